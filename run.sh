@@ -1,0 +1,58 @@
+#!/bin/bash
+# Installs what is missing, builds Kelpa.exe, prepares a private Wine prefix with demo
+# shortcuts and starts Kelpa menu: on $DISPLAY when there is one, otherwise on a private
+# Xvfb display, saving a screenshot to build/kelpa.png.
+source "$(dirname "$0")/scripts/common.sh"
+
+ensure_packages
+build_all
+
+prefix="$KELPA_BUILD/wineprefix"
+"$KELPA_ROOT/scripts/prepare-prefix.sh" "$prefix" x11
+export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine_q() { wine "$@" 2> >(grep -v -E 'wine32|multiarch|dpkg --add-arch' >&2); }
+
+demo="$KELPA_BUILD/kelpa-demo.exe"
+kelpa="$KELPA_BUILD/Kelpa.exe"
+
+# Demo shortcuts to programs that Wine ships. The helper needs no display.
+DISPLAY= wine_q "$demo" link programs 'アクセサリ\メモ帳.lnk' 'C:\windows\notepad.exe' \
+  && DISPLAY= wine_q "$demo" link programs 'アクセサリ\コマンド プロンプト.lnk' 'C:\windows\system32\cmd.exe' \
+  && DISPLAY= wine_q "$demo" link programs 'Wine\Wine configuration.lnk' 'C:\windows\system32\winecfg.exe' \
+  && DISPLAY= wine_q "$demo" link programs 'Registry Editor.lnk' 'C:\windows\regedit.exe' \
+  && DISPLAY= wine_q "$demo" link common_programs 'ゲーム\マインスイーパ.lnk' 'C:\windows\system32\winemine.exe' \
+  && DISPLAY= wine_q "$demo" link common_programs 'Task Manager.lnk' 'C:\windows\system32\taskmgr.exe' \
+  && DISPLAY= wine_q "$demo" link desktop 'Notepad.lnk' 'C:\windows\notepad.exe' \
+  && DISPLAY= wine_q "$demo" link common_desktop 'Control Panel.lnk' 'C:\windows\system32\control.exe' \
+  && DISPLAY= wine_q "$demo" link quicklaunch 'Wine Explorer.lnk' 'C:\windows\explorer.exe' \
+  || die "the demo shortcuts could not be made in $prefix"
+
+if [ -n "${DISPLAY:-}" ]; then
+  echo "Starting Kelpa menu on $DISPLAY"
+  wine_q "$kelpa"
+  exit 0
+fi
+
+# No display: a private Xvfb display, a screenshot, then close the program.
+n=90
+while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+[ -e "/tmp/.X11-unix/X$n" ] || die "Xvfb did not start on :$n"
+export DISPLAY=":$n"
+
+wine_q "$kelpa" &
+kelpa_pid=$!
+wine_q "$demo" wait 'Kelpa menu' 90 || die "the Kelpa menu window did not show"
+sleep 2
+shot="$KELPA_BUILD/kelpa.png"
+import -display "$DISPLAY" -window root "$shot" || die "the screenshot failed"
+wine_q "$demo" close 'Kelpa menu' || true
+for _ in $(seq 1 100); do kill -0 "$kelpa_pid" 2>/dev/null || break; sleep 0.1; done
+echo "Kelpa menu ran on a virtual display; the screenshot is $shot"

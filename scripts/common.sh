@@ -1,0 +1,54 @@
+# Shared by run.sh and test.sh: packages, build and the Wine prefix. Sourced, not run.
+set -euo pipefail
+
+KELPA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+KELPA_BUILD="${KELPA_BUILD:-$KELPA_ROOT/build}"
+
+die() {
+  echo "error: $*" >&2
+  exit 1
+}
+
+# Debian packages that the build, the tests and the demo run need.
+KELPA_PACKAGES=(
+  cmake make
+  gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
+  googletest
+  wine wine64
+  fonts-vlgothic
+  xvfb xauth imagemagick
+)
+
+ensure_packages() {
+  local missing=() p
+  for p in "${KELPA_PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    die "missing packages: ${missing[*]}
+Run this script as root, or install them first:
+  sudo apt-get update && sudo apt-get install -y --no-install-recommends ${missing[*]}"
+  fi
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q || die "apt-get update failed"
+  apt-get install -y -q --no-install-recommends "${missing[@]}" || die "apt-get install failed for: ${missing[*]}"
+}
+
+build_all() {
+  if [ ! -f "$KELPA_BUILD/CMakeCache.txt" ]; then
+    cmake -S "$KELPA_ROOT" -B "$KELPA_BUILD" \
+      -DCMAKE_TOOLCHAIN_FILE="$KELPA_ROOT/cmake/mingw-w64-x86_64-posix.cmake" \
+      -DCMAKE_BUILD_TYPE=Release "$@" || die "CMake could not configure the build in $KELPA_BUILD"
+  fi
+  cmake --build "$KELPA_BUILD" -j"$(nproc)" || die "the build failed"
+}
+
+# A Wine path for a Unix path (Wine maps / to drive Z:).
+wine_path() {
+  local p="$1"
+  echo "Z:${p//\//\\}"
+}

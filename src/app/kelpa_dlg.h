@@ -1,0 +1,29 @@
+// The launcher's main dialog.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "win/window.h"
+
+class CKelpaDlg : public win::Dialog {
+ public:
+  CKelpaDlg();
+
+ protected:
+  void DoDataExchange(win::DataExchange& dx) override;
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+  bool OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR& result) override;
+
+ private:
+  void OnPaint();
+
+  std::vector<std::wstring> m_folders;
+  std::vector<std::wstring> m_programs;
+  win::Edit m_pathEdit;
+  win::ListBox m_folderList;
+  win::ListBox m_programList;
+  std::wstring m_path;
+  HICON m_hIcon;  // a shared resource icon: not destroyed
+};

@@ -1,0 +1,15 @@
+// Resource identifiers shared by the resource script and the code.
+#pragma once
+
+#define IDR_MAINFRAME        128
+#define IDD_ABOUTBOX         100
+#define IDS_ABOUTBOX         101
+#define IDD_KELPA_DIALOG     102
+#define IDM_ABOUTBOX         0x0010
+
+#define IDC_FOLDER_LIST      1000
+#define IDC_PROGRAM_LIST     1001
+#define IDC_PATH_EDIT        1003
+
+#define IDC_ABOUT_DESCRIPTION 1001
+#define IDC_ABOUT_COPYRIGHT   1002

@@ -1,0 +1,149 @@
+// The thin window layer: application object, windows and controls, modal dialogs.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace win {
+
+class Window;
+
+// The program's application object. Exactly one exists; wWinMain calls Run.
+class App {
+ public:
+  App() noexcept;
+  virtual ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Runs once. FALSE ends the program when it returns (a dialog-based program runs its
+  // dialog modally inside and returns FALSE).
+  virtual BOOL InitInstance() = 0;
+
+  int Run(HINSTANCE instance);
+
+  [[nodiscard]] static App* Get() noexcept { return current_; }
+  [[nodiscard]] HINSTANCE Instance() const noexcept { return instance_; }
+
+  // The main window: the dialog that InitInstance runs. Null while none is set.
+  void SetMainWindow(Window* wnd) noexcept { main_ = wnd; }
+  [[nodiscard]] Window* MainWindow() const noexcept { return main_; }
+
+ private:
+  static App* current_;
+  HINSTANCE instance_ = nullptr;
+  Window* main_ = nullptr;
+};
+
+// The handle of the application's main window, or null when there is none yet (or any more).
+[[nodiscard]] HWND MainWindowHandle() noexcept;
+// The module whose resources the program uses.
+[[nodiscard]] HINSTANCE ResourceInstance() noexcept;
+
+[[nodiscard]] std::wstring GetWindowTextOf(HWND wnd);
+
+// Anything with a window handle.
+class Window {
+ public:
+  Window() noexcept = default;
+  virtual ~Window() = default;
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  [[nodiscard]] HWND Hwnd() const noexcept { return hwnd_; }
+  [[nodiscard]] bool IsWindow() const noexcept { return hwnd_ && ::IsWindow(hwnd_); }
+  [[nodiscard]] std::wstring GetText() const { return GetWindowTextOf(hwnd_); }
+  bool SetText(const std::wstring& text) const noexcept { return hwnd_ && ::SetWindowTextW(hwnd_, text.c_str()); }
+  LRESULT Send(UINT msg, WPARAM wp = 0, LPARAM lp = 0) const noexcept { return ::SendMessageW(hwnd_, msg, wp, lp); }
+
+ protected:
+  HWND hwnd_ = nullptr;
+};
+
+// A child control owned by a dialog. Owner-draw requests that the parent receives for it
+// are handed back to OnReflect.
+class Control : public Window {
+ public:
+  ~Control() override;
+  bool Attach(HWND wnd) noexcept;
+  HWND Detach() noexcept;
+
+  // WM_MEASUREITEM, WM_DRAWITEM, WM_COMPAREITEM and WM_DELETEITEM as the parent got them.
+  // Return true when handled, with the answer in result.
+  virtual bool OnReflect(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
+
+  // The control object attached to a window, or null.
+  [[nodiscard]] static Control* FromHandle(HWND wnd) noexcept;
+};
+
+class ListBox : public Control {
+ public:
+  [[nodiscard]] int GetCount() const noexcept { return static_cast<int>(Send(LB_GETCOUNT)); }
+  [[nodiscard]] int GetCurSel() const noexcept { return static_cast<int>(Send(LB_GETCURSEL)); }
+  int SetCurSel(int index) const noexcept { return static_cast<int>(Send(LB_SETCURSEL, index)); }
+  [[nodiscard]] int GetSel(int index) const noexcept { return static_cast<int>(Send(LB_GETSEL, index)); }
+  [[nodiscard]] std::wstring GetItemText(int index) const;
+  int AddString(const std::wstring& text) const noexcept {
+    return static_cast<int>(Send(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())));
+  }
+  int InsertString(int index, const std::wstring& text) const noexcept {
+    return static_cast<int>(Send(LB_INSERTSTRING, index, reinterpret_cast<LPARAM>(text.c_str())));
+  }
+  int DeleteString(int index) const noexcept { return static_cast<int>(Send(LB_DELETESTRING, index)); }
+  void ResetContent() const noexcept { Send(LB_RESETCONTENT); }
+  [[nodiscard]] int GetItemHeight(int index) const noexcept { return static_cast<int>(Send(LB_GETITEMHEIGHT, index)); }
+  int SetItemHeight(int index, int height) const noexcept {
+    return static_cast<int>(Send(LB_SETITEMHEIGHT, index, MAKELPARAM(height, 0)));
+  }
+  [[nodiscard]] int GetTopIndex() const noexcept { return static_cast<int>(Send(LB_GETTOPINDEX)); }
+  void SetHorizontalExtent(int pixels) const noexcept { Send(LB_SETHORIZONTALEXTENT, pixels); }
+};
+
+class Edit : public Control {
+ public:
+  void SetReadOnly(bool readOnly) const noexcept { Send(EM_SETREADONLY, readOnly ? TRUE : FALSE); }
+};
+
+// Carries one direction of a dialog's data exchange.
+struct DataExchange {
+  HWND dialog;
+  bool saveAndValidate;  // true: controls to members; false: members to controls
+};
+void DDX_Control(DataExchange& dx, int id, Control& control);
+void DDX_Text(DataExchange& dx, int id, std::wstring& value);
+
+// A dialog built from a template, run modally. All of its messages pass through
+// OnMessage, which derived dialogs override in place of a message map.
+class Dialog : public Window {
+ public:
+  explicit Dialog(UINT templateId, HWND parent = nullptr) noexcept;
+  ~Dialog() override = default;
+
+  INT_PTR DoModal();
+  void EndDialog(INT_PTR result) const noexcept;
+  bool UpdateData(bool saveAndValidate = true);
+  [[nodiscard]] HWND GetDlgItem(int id) const noexcept { return ::GetDlgItem(hwnd_, id); }
+
+ protected:
+  // Runs DoDataExchange towards the controls; TRUE lets the system set the focus.
+  virtual BOOL OnInitDialog();
+  virtual void DoDataExchange(DataExchange& dx);
+  virtual void OnOK();      // Enter, or the button with id IDOK: ends the dialog
+  virtual void OnCancel();  // Escape, the close button, IDCANCEL: ends the dialog
+  // WM_COMMAND other than IDOK / IDCANCEL; true when handled.
+  virtual bool OnCommand(WORD id, WORD code, HWND control);
+  // Every message passes here first. Return true when handled (result is the answer);
+  // false hands it on to the standard processing: OnInitDialog, OnCommand, reflection,
+  // then the system's default.
+  virtual bool OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR& result);
+
+ private:
+  static INT_PTR CALLBACK DialogProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
+  bool Dispatch(UINT msg, WPARAM wp, LPARAM lp, INT_PTR& result);
+
+  UINT template_;
+  HWND parent_;
+};
+
+}  // namespace win
