@@ -9,25 +9,28 @@ build_all
 
 prefix="$KELPA_BUILD/wineprefix"
 "$KELPA_ROOT/scripts/prepare-prefix.sh" "$prefix" x11
-export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 wine_q() { wine "$@" 2> >(grep -v -E 'wine32|multiarch|dpkg --add-arch' >&2); }
 
 demo="$KELPA_BUILD/kelpa-demo.exe"
 kelpa="$KELPA_BUILD/Kelpa.exe"
 
-# Demo shortcuts to programs that Wine ships. The helper needs no display.
-DISPLAY= wine_q "$demo" link programs 'アクセサリ\メモ帳.lnk' 'C:\windows\notepad.exe' \
-  && DISPLAY= wine_q "$demo" link programs 'アクセサリ\コマンド プロンプト.lnk' 'C:\windows\system32\cmd.exe' \
-  && DISPLAY= wine_q "$demo" link programs 'Wine\Wine configuration.lnk' 'C:\windows\system32\winecfg.exe' \
-  && DISPLAY= wine_q "$demo" link programs 'Registry Editor.lnk' 'C:\windows\regedit.exe' \
-  && DISPLAY= wine_q "$demo" link common_programs 'ゲーム\マインスイーパ.lnk' 'C:\windows\system32\winemine.exe' \
-  && DISPLAY= wine_q "$demo" link common_programs 'Task Manager.lnk' 'C:\windows\system32\taskmgr.exe' \
-  && DISPLAY= wine_q "$demo" link desktop 'Notepad.lnk' 'C:\windows\notepad.exe' \
-  && DISPLAY= wine_q "$demo" link common_desktop 'Control Panel.lnk' 'C:\windows\system32\control.exe' \
-  && DISPLAY= wine_q "$demo" link quicklaunch 'Wine Explorer.lnk' 'C:\windows\explorer.exe' \
-  || die "the demo shortcuts could not be made in $prefix"
+make_demo_shortcuts() {
+  # Demo shortcuts, made through the shell link interface, to programs that Wine ships.
+  wine_q "$demo" link programs 'アクセサリ\メモ帳.lnk' 'C:\windows\notepad.exe' \
+    && wine_q "$demo" link programs 'アクセサリ\コマンド プロンプト.lnk' 'C:\windows\system32\cmd.exe' \
+    && wine_q "$demo" link programs 'Wine\Wine configuration.lnk' 'C:\windows\system32\winecfg.exe' \
+    && wine_q "$demo" link programs 'Registry Editor.lnk' 'C:\windows\regedit.exe' \
+    && wine_q "$demo" link common_programs 'ゲーム\マインスイーパ.lnk' 'C:\windows\system32\winemine.exe' \
+    && wine_q "$demo" link common_programs 'Task Manager.lnk' 'C:\windows\system32\taskmgr.exe' \
+    && wine_q "$demo" link desktop 'Notepad.lnk' 'C:\windows\notepad.exe' \
+    && wine_q "$demo" link common_desktop 'Control Panel.lnk' 'C:\windows\system32\control.exe' \
+    && wine_q "$demo" link quicklaunch 'Wine Explorer.lnk' 'C:\windows\explorer.exe' \
+    || die "the demo shortcuts could not be made in $prefix"
+}
 
 if [ -n "${DISPLAY:-}" ]; then
+  make_demo_shortcuts
   echo "Starting Kelpa menu on $DISPLAY"
   wine_q "$kelpa"
   exit 0
@@ -45,7 +48,11 @@ cleanup() {
 trap cleanup EXIT
 for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
 [ -e "/tmp/.X11-unix/X$n" ] || die "Xvfb did not start on :$n"
+# A wineserver of an earlier run would keep its helpers on the old display.
+wineserver -k 2>/dev/null || true
+wineserver -w
 export DISPLAY=":$n"
+make_demo_shortcuts
 
 wine_q "$kelpa" &
 kelpa_pid=$!

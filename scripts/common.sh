@@ -15,7 +15,7 @@ KELPA_PACKAGES=(
   gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   googletest
   wine wine64
-  fonts-vlgothic
+  fonts-vlgothic fonts-wine
   xvfb xauth imagemagick
 )
 

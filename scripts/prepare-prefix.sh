@@ -10,7 +10,7 @@ prefix="$(realpath -m "${1:?usage: prepare-prefix.sh <prefix> <null|x11>}")"
 driver="${2:-null}"
 export WINEPREFIX="$prefix"
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY_FOR_PREFIX
 
 die() {

@@ -1,0 +1,120 @@
+#include "kelpa_process.h"
+
+#include <cstdlib>
+
+namespace e2e {
+
+std::wstring KelpaExePath() {
+  const wchar_t* p = _wgetenv(L"KELPA_EXE");
+  return p ? p : L"";
+}
+
+KelpaProcess::~KelpaProcess() {
+  if (Running()) {
+    ::TerminateProcess(process_.get(), 99);
+    ::WaitForSingleObject(process_.get(), 5000);
+  }
+}
+
+bool KelpaProcess::Start(const std::wstring& exe) {
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::wstring cmd = L"\"" + exe + L"\"";
+  if (!::CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+  process_.reset(pi.hProcess);
+  thread_.reset(pi.hThread);
+  id_ = pi.dwProcessId;
+  return true;
+}
+
+std::vector<HWND> KelpaProcess::TopLevelWindows() const {
+  struct Ctx {
+    DWORD pid;
+    std::vector<HWND> found;
+  } ctx{id_, {}};
+  ::EnumWindows(
+      [](HWND wnd, LPARAM lp) -> BOOL {
+        auto* c = reinterpret_cast<Ctx*>(lp);
+        DWORD pid = 0;
+        ::GetWindowThreadProcessId(wnd, &pid);
+        if (pid == c->pid) c->found.push_back(wnd);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&ctx));
+  return ctx.found;
+}
+
+HWND KelpaProcess::WaitForWindow(const std::wstring& caption, DWORD timeout_ms) {
+  DWORD start = ::GetTickCount();
+  do {
+    for (HWND wnd : TopLevelWindows()) {
+      if (::IsWindowVisible(wnd) && TextOf(wnd) == caption) {
+        ::WaitForInputIdle(process_.get(), 5000);
+        return window_ = wnd;
+      }
+    }
+    if (!Running()) return nullptr;
+    ::Sleep(50);
+  } while (::GetTickCount() - start < timeout_ms);
+  return nullptr;
+}
+
+bool KelpaProcess::WaitForExit(DWORD timeout_ms) {
+  return process_ && ::WaitForSingleObject(process_.get(), timeout_ms) == WAIT_OBJECT_0;
+}
+
+bool KelpaProcess::Running() const {
+  return process_ && ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT;
+}
+
+DWORD KelpaProcess::ExitCode() const {
+  DWORD code = STILL_ACTIVE;
+  if (process_) ::GetExitCodeProcess(process_.get(), &code);
+  return code;
+}
+
+std::wstring TextOf(HWND wnd) {
+  wchar_t buf[1024]{};
+  // WM_GETTEXT works across processes (the system marshals the buffer).
+  ::SendMessageTimeoutW(wnd, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 5000, nullptr);
+  return buf;
+}
+
+std::wstring ClassOf(HWND wnd) {
+  wchar_t buf[256]{};
+  ::GetClassNameW(wnd, buf, 256);
+  return buf;
+}
+
+std::vector<std::wstring> ListItems(HWND list) {
+  std::vector<std::wstring> items;
+  auto count = static_cast<int>(::SendMessageW(list, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    auto len = ::SendMessageW(list, LB_GETTEXTLEN, i, 0);
+    if (len < 0) break;
+    std::wstring text(static_cast<size_t>(len) + 1, L'\0');
+    auto got = ::SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data()));
+    text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    items.push_back(text);
+  }
+  return items;
+}
+
+HWND FocusOf(HWND top) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  DWORD thread = ::GetWindowThreadProcessId(top, nullptr);
+  if (!::GetGUIThreadInfo(thread, &info)) return nullptr;
+  return info.hwndFocus;
+}
+
+void PressKey(HWND top, UINT vk) {
+  HWND target = FocusOf(top);
+  if (!target) target = top;
+  UINT scan = ::MapVirtualKeyW(vk, MAPVK_VK_TO_VSC);
+  ::PostMessageW(target, WM_KEYDOWN, vk, 1 | (scan << 16));
+  ::PostMessageW(target, WM_KEYUP, vk, 1 | (scan << 16) | (1u << 30) | (1u << 31));
+}
+
+}  // namespace e2e

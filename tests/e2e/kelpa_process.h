@@ -1,0 +1,50 @@
+// Drives a running Kelpa.exe from outside, as a user would see and touch it.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "win/handles.h"
+
+namespace e2e {
+
+// The Kelpa.exe the tests drive (KELPA_EXE, set by the test runner).
+std::wstring KelpaExePath();
+
+class KelpaProcess {
+ public:
+  KelpaProcess() = default;
+  KelpaProcess(const KelpaProcess&) = delete;
+  KelpaProcess& operator=(const KelpaProcess&) = delete;
+  ~KelpaProcess();  // ends the process if a test left it running
+
+  bool Start(const std::wstring& exe = KelpaExePath());
+  // The process's visible top-level window with this caption, waiting up to timeout_ms.
+  HWND WaitForWindow(const std::wstring& caption = L"Kelpa menu", DWORD timeout_ms = 20000);
+  bool WaitForExit(DWORD timeout_ms = 10000);
+  [[nodiscard]] bool Running() const;
+  [[nodiscard]] DWORD ExitCode() const;
+  [[nodiscard]] DWORD Id() const { return id_; }
+  [[nodiscard]] HWND Window() const { return window_; }
+  // Windows of this process that are still there (any caption).
+  [[nodiscard]] std::vector<HWND> TopLevelWindows() const;
+
+ private:
+  win::Handle process_;
+  win::Handle thread_;
+  DWORD id_ = 0;
+  HWND window_ = nullptr;
+};
+
+// What the user sees in the program's controls.
+std::wstring TextOf(HWND wnd);
+std::wstring ClassOf(HWND wnd);
+std::vector<std::wstring> ListItems(HWND list);
+// The control that has the keyboard focus in the window's thread.
+HWND FocusOf(HWND top);
+// A key pressed and released in the focused control, as the keyboard would deliver it.
+void PressKey(HWND top, UINT vk);
+
+}  // namespace e2e
