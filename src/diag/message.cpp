@@ -1,0 +1,193 @@
+#include "diag/message.h"
+
+#include "win/window.h"
+
+namespace {
+
+struct SharedProgress {
+  int live = 0;
+  uint64_t done = 0;
+  uint64_t total = 0;
+  double last_display = 0;  // milliseconds; 0: none yet
+  MessageBase::Clock clock = &::GetTickCount;
+};
+
+SharedProgress& Shared() {
+  static SharedProgress shared;
+  return shared;
+}
+
+constexpr uint64_t kMinimumSteps = 10;
+constexpr double kDisplayInterval = 100;  // milliseconds between two screen updates
+constexpr int kBarLength = 25;
+
+std::wstring Counter(uint64_t position, uint64_t total) {
+  return L"( " + std::to_wstring(position) + L" / " + std::to_wstring(total) + L" )";
+}
+
+}  // namespace
+
+MessageBase::MessageBase() {
+  SharedProgress& s = Shared();
+  if (s.live <= 0) {
+    s.live = 0;
+    s.done = 0;
+    s.total = 0;
+  }
+  ++s.live;
+  if (s.last_display == 0) s.last_display = Now();
+}
+
+MessageBase::~MessageBase() {
+  SharedProgress& s = Shared();
+  if (--s.live <= 0) {
+    s.live = 0;
+    s.done = 0;
+    s.total = 0;
+  }
+}
+
+int MessageBase::LiveCount() { return Shared().live; }
+uint64_t MessageBase::OverallDone() { return Shared().done; }
+uint64_t MessageBase::OverallTotal() { return Shared().total; }
+void MessageBase::ResetLiveCount() { Shared().live = 0; }
+
+MessageBase::Clock MessageBase::SetClock(Clock clock) {
+  Clock old = Shared().clock;
+  Shared().clock = clock ? clock : &::GetTickCount;
+  return old;
+}
+
+DWORD MessageBase::Now() { return Shared().clock(); }
+double& MessageBase::LastDisplayTime() { return Shared().last_display; }
+
+bool MessageBase::Clear() {
+  position_ = 0;
+  total_ = 0;
+  shown_ = false;
+  return true;
+}
+
+bool MessageBase::Start(const std::wstring& caption, uint64_t total) {
+  SetCaption(caption);
+  SetTotal(total);
+  return true;
+}
+
+bool MessageBase::SetTotal(uint64_t total) {
+  if (total < kMinimumSteps) return false;
+  Shared().total += total - total_;
+  total_ = total;
+  return true;
+}
+
+bool MessageBase::SetCaption(const std::wstring& caption) {
+  caption_ = caption;
+  return true;
+}
+
+bool MessageBase::Step() {
+  if (total_ == 0) return false;
+  if (position_ < total_)
+    ++position_;
+  else
+    position_ = 0;
+  ++Shared().done;
+  // At most one display per whole percent of this reporter's own progress.
+  auto pos = static_cast<int64_t>(position_), total = static_cast<int64_t>(total_);
+  if ((pos - 1) * 100 / total == pos * 100 / total) return true;
+  return Show(position_);
+}
+
+bool MessageBase::Show(uint64_t position) {
+  if (position > total_) return false;
+  position_ = position;
+  SharedProgress& s = Shared();
+  if (s.done < position) s.done = position;
+  double now = Now();
+  double since = now - s.last_display;
+  if (since < 0) since = -since;
+  if (since < kDisplayInterval) return true;
+  s.last_display = now;
+  return Display();
+}
+
+uint64_t MessageBase::ScaledProgress(uint64_t n) const { return static_cast<uint64_t>(GetFraction() * n); }
+
+double MessageBase::GetFraction() const {
+  if (total_ == 0 || position_ > total_) return 0;
+  return static_cast<double>(position_) / static_cast<double>(total_);
+}
+
+uint64_t MessageBase::ScaledOverall(uint64_t n) const { return static_cast<uint64_t>(GetOverallFraction() * n); }
+
+double MessageBase::GetOverallFraction() const {
+  const SharedProgress& s = Shared();
+  if (s.total == 0 || s.total < s.done) return 0;
+  return static_cast<double>(s.done) / static_cast<double>(s.total);
+}
+
+std::wstring MessageBase::GetCounterText() const { return Counter(position_, total_); }
+
+std::wstring MessageBase::GetOverallCounterText() const {
+  const SharedProgress& s = Shared();
+  if (s.total == 0 || s.total == 1) return L"";
+  return Counter(s.done, s.total);
+}
+
+bool MessageBase::Display() { return false; }
+
+// ---- MessageMFC ----
+
+MessageMFC::MessageMFC(const std::wstring& caption, uint64_t total) {
+  caption_ = caption;
+  SetTotal(total);
+  if (HWND main = win::MainWindowHandle()) saved_title_ = win::GetWindowTextOf(main);
+}
+
+MessageMFC::~MessageMFC() { Finish(); }
+
+void MessageMFC::Finish() {
+  if (shown_) {
+    if (HWND main = win::MainWindowHandle()) ::SetWindowTextW(main, saved_title_.c_str());
+    LastDisplayTime() = 0;
+  }
+  position_ = 0;
+  total_ = 0;
+  shown_ = false;
+  bar_color_ = RGB(0, 128, 0);
+}
+
+bool MessageMFC::Display() {
+  DisplayInCaption();
+  return true;
+}
+
+bool MessageMFC::StartWithColor(const std::wstring& caption, uint64_t total, COLORREF color) {
+  SetCaption(caption);
+  SetTotal(total);
+  SetBarColor(color);
+  return true;
+}
+
+bool MessageMFC::SetBarColor(COLORREF color) {
+  bar_color_ = color;
+  return true;
+}
+
+bool MessageMFC::DisplayInCaption() {
+  HWND main = win::MainWindowHandle();
+  if (!main) return false;
+  std::wstring bar(kBarLength, L'.');
+  if (total_ != 0) {
+    uint64_t stars = ScaledOverall(kBarLength);
+    for (uint64_t i = 0; i < stars && i < bar.size(); ++i) bar[i] = L'*';
+  }
+  std::wstring text = saved_title_ + L"    " + caption_ + L"  " + GetOverallCounterText() + L"  " + bar + L"  ";
+  ::SetWindowTextW(main, text.c_str());
+  // Lets pending sent messages through, so the window stays responsive during the loop.
+  MSG msg;
+  ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  shown_ = true;
+  return true;
+}

@@ -1,0 +1,73 @@
+// Progress of long loops, shown in the main window's caption.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+// A progress reporter: made on the stack at the start of a loop with a caption and a step
+// count, stepped once per element, destroyed at the end. Reporters that live at the same
+// time (nested loops) share one overall count. Fewer than 10 steps show nothing.
+class MessageBase {
+ public:
+  MessageBase();
+  virtual ~MessageBase();
+  MessageBase(const MessageBase&) = delete;
+  MessageBase& operator=(const MessageBase&) = delete;
+
+  virtual bool Clear();
+  virtual bool Start(const std::wstring& caption, uint64_t total);
+  virtual bool SetTotal(uint64_t total);
+  virtual bool SetCaption(const std::wstring& caption);
+  virtual bool Step();
+  virtual bool Show(uint64_t position);
+  virtual uint64_t GetPosition() const { return position_; }
+  virtual uint64_t GetTotal() const { return total_; }
+  virtual uint64_t ScaledProgress(uint64_t n) const;
+  virtual double GetFraction() const;
+  virtual uint64_t ScaledOverall(uint64_t n) const;
+  virtual double GetOverallFraction() const;
+  virtual std::wstring GetCounterText() const;
+  virtual std::wstring GetOverallCounterText() const;
+  virtual bool Display();
+  virtual bool StartWithColor(const std::wstring& caption, uint64_t total, COLORREF color) = 0;
+
+  // The state shared by all reporters of the process.
+  static int LiveCount();
+  static uint64_t OverallDone();
+  static uint64_t OverallTotal();
+  // Makes the overall progress start afresh (a loop that stands on its own, such as a retry).
+  static void ResetLiveCount();
+  // The millisecond clock behind the display throttle; tests put their own in place.
+  using Clock = DWORD (*)();
+  static Clock SetClock(Clock clock);
+
+ protected:
+  static DWORD Now();
+  static double& LastDisplayTime();
+
+  std::wstring caption_;
+  uint64_t position_ = 0;
+  uint64_t total_ = 0;
+  bool shown_ = false;
+};
+
+// The reporter that writes into the application's main window caption.
+class MessageMFC : public MessageBase {
+ public:
+  MessageMFC(const std::wstring& caption, uint64_t total);
+  ~MessageMFC() override;
+
+  bool Display() override;
+  bool StartWithColor(const std::wstring& caption, uint64_t total, COLORREF color) override;
+  virtual bool SetBarColor(COLORREF color);
+  virtual COLORREF GetBarColor() const { return bar_color_; }
+  virtual bool DisplayInCaption();
+
+ private:
+  void Finish();
+
+  std::wstring saved_title_;
+  COLORREF bar_color_ = RGB(0, 128, 0);
+};

@@ -1,0 +1,29 @@
+#include "util/system.h"
+
+#include <shlobj.h>
+
+#include "win/handles.h"
+
+std::wstring GetSpecialFolder(int csidl) {
+  wchar_t buf[530]{};
+  ::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buf);
+  return buf;  // up to the first zero: a failed call leaves it empty
+}
+
+std::wstring GetCurrentDir() {
+  wchar_t buf[MAX_PATH]{};
+  DWORD n = ::GetCurrentDirectoryW(MAX_PATH, buf);
+  return n > 0 && n < MAX_PATH ? std::wstring(buf, n) : std::wstring();
+}
+
+int GetWindowDpi(HWND wnd) {
+  if (!wnd || !::IsWindow(wnd)) wnd = ::GetDesktopWindow();
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (getDpiForWindow) {
+    if (UINT dpi = getDpiForWindow(wnd)) return static_cast<int>(dpi);
+  }
+  win::WindowDc dc(wnd);
+  return dc ? ::GetDeviceCaps(dc.get(), LOGPIXELSX) : 96;
+}
