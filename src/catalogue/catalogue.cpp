@@ -1,0 +1,117 @@
+#include "catalogue/catalogue.h"
+
+#include <shlobj.h>
+
+#include <algorithm>
+
+#include "diag/message.h"
+#include "util/folder_listing.h"
+#include "util/system.h"
+
+namespace {
+
+bool EndsWithSeparator(const std::wstring& s) { return !s.empty() && (s.back() == L'\\' || s.back() == L'/'); }
+
+void Append(std::vector<std::wstring>& to, std::vector<std::wstring>&& from) {
+  to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
+constexpr size_t kMinimumSteps = 10;
+
+}  // namespace
+
+CatalogueRoots ResolveCatalogueRoots() {
+  CatalogueRoots r;
+  r.quickLaunch = WithTrailingSeparator(GetSpecialFolder(CSIDL_APPDATA)) + L"Microsoft\\Internet Explorer\\Quick Launch\\";
+  r.userDesktop = WithTrailingSeparator(GetSpecialFolder(CSIDL_DESKTOPDIRECTORY));
+  r.commonDesktop = WithTrailingSeparator(GetSpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY));
+  r.userPrograms = WithTrailingSeparator(GetSpecialFolder(CSIDL_PROGRAMS));
+  r.commonPrograms = WithTrailingSeparator(GetSpecialFolder(CSIDL_COMMON_PROGRAMS));
+  return r;
+}
+
+std::wstring WithTrailingSeparator(const std::wstring& path) {
+  if (path.empty() || EndsWithSeparator(path)) return path;
+  return path + L'\\';
+}
+
+const std::vector<std::wstring>& ProgramMasks() {
+  static const std::vector<std::wstring> masks{L"*.lnk", L"*.exe"};
+  return masks;
+}
+
+std::vector<std::wstring> KeepFolders(const std::vector<std::wstring>& list) {
+  std::vector<std::wstring> folders;
+  for (const auto& s : list)
+    if (EndsWithSeparator(s)) folders.push_back(s);
+  return folders;
+}
+
+std::vector<std::wstring> ListSubFolders(const std::wstring& folder) { return KeepFolders(ListFolderOf(folder)); }
+
+std::vector<std::wstring> ListFiles(const std::wstring& folder, const std::vector<std::wstring>& masks) {
+  std::vector<std::wstring> listing = ListFolderOf(folder);
+  std::sort(listing.begin(), listing.end());
+  std::vector<std::wstring> files;
+  for (const auto& mask : masks) Append(files, FilterByPattern(listing, mask));
+  return files;
+}
+
+std::vector<std::wstring> ListTree(const std::wstring& folder) {
+  std::vector<std::wstring> result;
+  std::vector<std::wstring> queue;
+  auto take = [&](std::vector<FolderEntry>&& entries) {
+    for (auto& e : entries) {
+      bool isFolder = EndsWithSeparator(e.path);
+      // A junction or symbolic link may lead back up the tree: list it, never enter it.
+      if (isFolder && !(e.attributes & FILE_ATTRIBUTE_REPARSE_POINT)) queue.push_back(e.path);
+      result.push_back(std::move(e.path));
+    }
+  };
+  if (folder.empty()) return result;
+  take(ListFolderEntries(folder, true));
+  MessageMFC progress(L"Enumerate files ...", queue.size());
+  for (size_t i = 0; i < queue.size(); ++i) {
+    std::wstring sub = queue[i];  // a copy: take() may grow the queue
+    take(ListFolderEntries(sub, true));
+    if (queue.size() >= kMinimumSteps) progress.SetTotal(queue.size());
+    progress.Step();
+  }
+  return result;
+}
+
+void SortUnique(std::vector<std::wstring>& list) {
+  // std::wstring compares wchar_t, an unsigned 16-bit unit on Windows: ordinal order.
+  std::sort(list.begin(), list.end());
+  list.erase(std::unique(list.begin(), list.end()), list.end());
+}
+
+std::vector<std::wstring> BuildFolderList(const CatalogueRoots& roots) {
+  const std::wstring* order[] = {&roots.quickLaunch, &roots.userDesktop, &roots.commonDesktop, &roots.userPrograms,
+                                 &roots.commonPrograms};
+  std::vector<std::wstring> folders;
+  for (const auto* root : order) folders.push_back(*root);
+  for (const auto* root : order) Append(folders, ListSubFolders(*root));
+  SortUnique(folders);
+  return folders;
+}
+
+std::vector<std::wstring> BuildProgramList(const CatalogueRoots& roots, const std::vector<std::wstring>& folders,
+                                           int selected) {
+  std::vector<std::wstring> programs;
+  if (selected < 0) {
+    programs = ListFiles(roots.userPrograms, ProgramMasks());
+    Append(programs, ListFiles(roots.commonPrograms, ProgramMasks()));
+  } else {
+    auto index = static_cast<size_t>(selected);
+    const std::wstring& folder = index < folders.size() ? folders[index] : roots.commonPrograms;
+    if (index == 0) {
+      programs = ListFiles(folder, ProgramMasks());
+    } else {
+      std::vector<std::wstring> tree = ListTree(folder);
+      for (const auto& mask : ProgramMasks()) Append(programs, FilterByPattern(tree, mask));
+    }
+  }
+  SortUnique(programs);
+  return programs;
+}

@@ -1,0 +1,46 @@
+// The launcher's content: the folders of the left list and the shortcuts and programs of
+// the right list, found on disk.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The five folders the catalogue starts from, each with a trailing backslash (or empty
+// when the shell could not supply it).
+struct CatalogueRoots {
+  std::wstring quickLaunch;
+  std::wstring userDesktop;
+  std::wstring commonDesktop;
+  std::wstring userPrograms;
+  std::wstring commonPrograms;
+};
+
+// The roots as the shell names them for the current user.
+[[nodiscard]] CatalogueRoots ResolveCatalogueRoots();
+
+// A backslash appended to a non-empty path that does not end in a separator.
+[[nodiscard]] std::wstring WithTrailingSeparator(const std::wstring& path);
+// The masks of the program list, in order.
+[[nodiscard]] const std::vector<std::wstring>& ProgramMasks();
+
+// The elements that end in a separator (folders), in order.
+[[nodiscard]] std::vector<std::wstring> KeepFolders(const std::vector<std::wstring>& list);
+// The immediate sub-folders of a folder, each ending in a backslash.
+[[nodiscard]] std::vector<std::wstring> ListSubFolders(const std::wstring& folder);
+// The folder's own files matching each mask, mask after mask.
+[[nodiscard]] std::vector<std::wstring> ListFiles(const std::wstring& folder, const std::vector<std::wstring>& masks);
+// Every entry at any depth below the folder, breadth first. Folders reached through a
+// junction or symbolic link are listed but not entered, so a link back up the tree cannot
+// make the walk endless.
+[[nodiscard]] std::vector<std::wstring> ListTree(const std::wstring& folder);
+
+// Ascending ordinal order of UTF-16 code units (so "Z" before "a", a prefix first), with
+// repeated elements removed.
+void SortUnique(std::vector<std::wstring>& list);
+
+// The left list: the roots and their first-level sub-folders, sorted.
+[[nodiscard]] std::vector<std::wstring> BuildFolderList(const CatalogueRoots& roots);
+// The right list for the selected folder index (negative: none selected): the first folder
+// one level deep, any other the whole tree, nothing selected both Programs folders.
+[[nodiscard]] std::vector<std::wstring> BuildProgramList(const CatalogueRoots& roots,
+                                                         const std::vector<std::wstring>& folders, int selected);
