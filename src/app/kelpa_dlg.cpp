@@ -1,6 +1,7 @@
 #include "app/kelpa_dlg.h"
 
 #include "app/resource.h"
+#include "catalogue/catalogue.h"
 #include "win/handles.h"
 
 CKelpaDlg::CKelpaDlg()
@@ -18,14 +19,88 @@ BOOL CKelpaDlg::OnInitDialog() {
   win::Dialog::OnInitDialog();
   Send(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
   Send(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+  BuildCatalogue();
   return TRUE;
+}
+
+bool CKelpaDlg::BuildCatalogue() {
+  if (!m_folderList.IsWindow() || !m_programList.IsWindow()) return false;
+  win::WaitCursor wait;
+  CatalogueRoots roots = ResolveCatalogueRoots();
+  if (m_folders.empty()) {
+    m_folders = BuildFolderList(roots);
+    m_programs.clear();
+    FillList(m_folderList, m_folders);
+  }
+  m_programs = BuildProgramList(roots, m_folders, m_folderList.GetCurSel());
+  FillList(m_programList, m_programs);
+  return true;
+}
+
+void CKelpaDlg::FillList(const win::ListBox& list, const std::vector<std::wstring>& entries) {
+  ::SendMessageW(list.Hwnd(), WM_SETREDRAW, FALSE, 0);
+  list.ResetContent();
+  for (const auto& e : entries) list.AddString(e);
+  ::SendMessageW(list.Hwnd(), WM_SETREDRAW, TRUE, 0);
+  ::InvalidateRect(list.Hwnd(), nullptr, TRUE);
+}
+
+bool CKelpaDlg::OnCommand(WORD id, WORD code, HWND) {
+  if (id == IDC_FOLDER_LIST && code == LBN_SELCHANGE) {
+    OnFolderSelChange();
+    return true;
+  }
+  if (id == IDC_FOLDER_LIST && code == LBN_SETFOCUS) {
+    BuildCatalogue();
+    return true;
+  }
+  if (id == IDC_PROGRAM_LIST && code == LBN_SELCHANGE) {
+    OnProgramSelChange();
+    return true;
+  }
+  return false;
+}
+
+void CKelpaDlg::OnFolderSelChange() {
+  int index = m_folderList.GetCurSel();
+  if (index >= 0 && static_cast<size_t>(index) < m_folders.size()) {
+    m_path = m_folders[static_cast<size_t>(index)];
+    UpdateData(false);
+  }
+  BuildCatalogue();
+}
+
+void CKelpaDlg::OnProgramSelChange() {
+  int index = m_programList.GetCurSel();
+  if (index < 0 || static_cast<size_t>(index) >= m_programs.size()) return;
+  m_path = m_programs[static_cast<size_t>(index)];
+  UpdateData(false);
+}
+
+// The lists' entries as plain text, until their own painters take over.
+void CKelpaDlg::DrawPlainItem(const DRAWITEMSTRUCT& dis) {
+  if (dis.itemID == static_cast<UINT>(-1)) return;
+  bool selected = dis.itemState & ODS_SELECTED;
+  ::FillRect(dis.hDC, &dis.rcItem, ::GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  win::SavedDc saved(dis.hDC);
+  ::SetBkMode(dis.hDC, TRANSPARENT);
+  ::SetTextColor(dis.hDC, ::GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+  auto len = ::SendMessageW(dis.hwndItem, LB_GETTEXTLEN, dis.itemID, 0);
+  if (len > 0) {
+    std::wstring text(static_cast<size_t>(len) + 1, L'\0');
+    len = ::SendMessageW(dis.hwndItem, LB_GETTEXT, dis.itemID, reinterpret_cast<LPARAM>(text.data()));
+    RECT rc = dis.rcItem;
+    rc.left += 2;
+    if (len > 0) ::DrawTextW(dis.hDC, text.c_str(), static_cast<int>(len), &rc, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  }
+  if (dis.itemState & ODS_FOCUS) ::DrawFocusRect(dis.hDC, &dis.rcItem);
 }
 
 void CKelpaDlg::OnOK() {
   // Enter opens the selected program; the dialog stays open.
 }
 
-bool CKelpaDlg::OnMessage(UINT msg, WPARAM, LPARAM, INT_PTR& result) {
+bool CKelpaDlg::OnMessage(UINT msg, WPARAM, LPARAM lp, INT_PTR& result) {
   switch (msg) {
     case WM_PAINT:
       if (!::IsIconic(hwnd_)) return false;
@@ -35,6 +110,13 @@ bool CKelpaDlg::OnMessage(UINT msg, WPARAM, LPARAM, INT_PTR& result) {
     case WM_QUERYDRAGICON:
       result = reinterpret_cast<INT_PTR>(m_hIcon);
       return true;
+    case WM_DRAWITEM: {
+      const auto& dis = *reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
+      if (dis.CtlType != ODT_LISTBOX) return false;
+      DrawPlainItem(dis);
+      result = TRUE;
+      return true;
+    }
     default:
       return false;
   }

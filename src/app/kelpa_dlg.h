@@ -15,9 +15,18 @@ class CKelpaDlg : public win::Dialog {
   BOOL OnInitDialog() override;
   void OnOK() override;
   bool OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR& result) override;
+  bool OnCommand(WORD id, WORD code, HWND control) override;
+
+ public:
+  // Builds the folder list once and the program list for the folder selected on the left.
+  bool BuildCatalogue();
 
  private:
   void OnPaint();
+  void OnFolderSelChange();
+  void OnProgramSelChange();
+  static void FillList(const win::ListBox& list, const std::vector<std::wstring>& entries);
+  static void DrawPlainItem(const DRAWITEMSTRUCT& dis);
 
   std::vector<std::wstring> m_folders;
   std::vector<std::wstring> m_programs;

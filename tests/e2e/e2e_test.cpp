@@ -1,5 +1,9 @@
 // End-to-end: the real Kelpa.exe in the test prefix, seen and driven from outside.
+#include <shlobj.h>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "kelpa_process.h"
 
@@ -54,5 +58,30 @@ INSTANTIATE_TEST_SUITE_P(Kelpa, Ending, ::testing::Values(Quit::EscapeKey, Quit:
                              default: return "CloseBox";
                            }
                          });
+
+}  // namespace
+
+namespace {
+
+std::wstring ShellFolder(int csidl) {
+  wchar_t buf[MAX_PATH]{};
+  ::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buf);
+  return std::wstring(buf) + L"\\";
+}
+
+TEST(Catalogue, FolderListShowsTheShellFoldersSortedOnStart) {
+  KelpaProcess kelpa;
+  ASSERT_TRUE(kelpa.Start());
+  HWND dlg = kelpa.WaitForWindow();
+  ASSERT_NE(dlg, nullptr);
+  auto folders = e2e::ListItems(::GetDlgItem(dlg, kFolderList));
+  ::PostMessageW(dlg, WM_CLOSE, 0, 0);
+  ASSERT_FALSE(folders.empty());
+  EXPECT_TRUE(std::is_sorted(folders.begin(), folders.end()));
+  for (int csidl : {CSIDL_PROGRAMS, CSIDL_COMMON_PROGRAMS, CSIDL_DESKTOPDIRECTORY})
+    EXPECT_NE(std::find(folders.begin(), folders.end(), ShellFolder(csidl)), folders.end())
+        << testing::PrintToString(ShellFolder(csidl));
+  EXPECT_TRUE(kelpa.WaitForExit());
+}
 
 }  // namespace
