@@ -1,0 +1,173 @@
+#include "catalogue/path_parts.h"
+
+#include <cstring>
+#include <cwchar>
+
+#include "util/file_system.h"
+#include "win/handles.h"
+
+namespace {
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+bool HasNoRealName(const std::wstring& name) { return name.empty() || name == L" " || name == kNoName; }
+
+}  // namespace
+
+std::wstring NamePart(const std::wstring& path) {
+  size_t pos = path.rfind(L'\\');
+  if (pos == std::wstring::npos) pos = path.rfind(L'/');
+  return pos == std::wstring::npos ? std::wstring(kNoName) : path.substr(pos + 1);
+}
+
+std::wstring TitlePart(const std::wstring& path) {
+  const std::wstring name = NamePart(path);
+  if (HasNoRealName(name)) return kNoTitle;
+  const size_t dot = name.rfind(L'.');
+  return dot == std::wstring::npos ? name : name.substr(0, dot);
+}
+
+std::wstring ExtensionPart(const std::wstring& path) {
+  const std::wstring name = NamePart(path);
+  if (HasNoRealName(name)) return name;
+  const size_t dot = name.rfind(L'.');
+  return dot == std::wstring::npos ? std::wstring() : name.substr(dot + 1);
+}
+
+bool EndsWithSeparator(const std::wstring& text) { return !text.empty() && IsSeparator(text.back()); }
+
+std::wstring StripSeparator(const std::wstring& text) {
+  return EndsWithSeparator(text) ? text.substr(0, text.size() - 1) : text;
+}
+
+bool FolderExists(const std::wstring& path) {
+  const std::wstring p = StripSeparator(path);
+  if (p.size() >= 2 && p[0] == L'\\' && p[1] == L'\\') return AccessExists(p);
+  F_Stat st(p);
+  return !st.Failed() && st.IsDirectory();
+}
+
+DWORD GetPathAttributes(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  const std::wstring p = StripSeparator(path);
+  if (p.empty() || !::GetFileAttributesExW(p.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return data.dwFileAttributes;
+}
+
+bool FolderIsEmpty(const std::wstring& folder) {
+  std::wstring pattern = folder;
+  if (!EndsWithSeparator(pattern)) pattern += L'\\';
+  pattern += L"*.*";
+  WIN32_FIND_DATAW data{};
+  win::FindHandle find(::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0));
+  if (!find) return true;
+  do {
+    if (std::wcscmp(data.cFileName, L".") != 0 && std::wcscmp(data.cFileName, L"..") != 0) return false;
+  } while (::FindNextFileW(find.get(), &data));
+  return true;
+}
+
+int IndexOfNoCase(const std::wstring& text, const std::wstring& part) {
+  size_t pos = text.find(part);
+  if (pos == std::wstring::npos) pos = ToLowerCase(text).find(ToLowerCase(part));
+  return pos == std::wstring::npos ? -1 : static_cast<int>(pos);
+}
+
+std::wstring QuoteValue(const std::wstring& text) {
+  if (text.find_first_of(L", \t") == std::wstring::npos) return text;
+  return L"\"" + text + L"\"";
+}
+
+std::wstring UnquoteValue(const std::wstring& text) {
+  if (text.size() > 1 && text.front() == text.back() && (text.front() == L'"' || text.front() == L'\''))
+    return text.substr(1, text.size() - 2);
+  return text;
+}
+
+std::vector<std::wstring> SplitAtSpaces(const std::wstring& text) {
+  std::vector<std::wstring> pieces;
+  const std::wstring t = text + L' ';
+  size_t from = 0;
+  for (size_t sp = t.find(L' '); sp != std::wstring::npos; sp = t.find(L' ', from)) {
+    pieces.push_back(t.substr(from, sp - from));
+    from = sp + 1;
+  }
+  return pieces;
+}
+
+namespace {
+
+// The first `count` numbers of the text, 0 where missing.
+std::vector<int> ParseNumbers(const std::wstring& text, size_t count) {
+  const std::vector<std::wstring> pieces = SplitAtSpaces(UnquoteValue(text));
+  std::vector<int> numbers(count, 0);
+  for (size_t i = 0; i < count && i < pieces.size(); ++i) numbers[i] = ::_wtoi(pieces[i].c_str());
+  return numbers;
+}
+
+}  // namespace
+
+RECT ParseLTRB(const std::wstring& text) {
+  const std::vector<int> n = ParseNumbers(text, 4);
+  return RECT{n[0], n[1], n[2], n[3]};
+}
+
+POINT ParseXY(const std::wstring& text) {
+  const std::vector<int> n = ParseNumbers(text, 2);
+  return POINT{n[0], n[1]};
+}
+
+std::vector<std::wstring> SplitCrLfArray(const std::wstring& text) {
+  std::vector<std::wstring> pieces;
+  size_t from = 0;
+  for (size_t end = text.find(L"\r\n"); end != std::wstring::npos; end = text.find(L"\r\n", from)) {
+    pieces.push_back(text.substr(from, end - from));
+    from = end + 2;
+  }
+  if (from < text.size()) pieces.push_back(text.substr(from));
+  return pieces;
+}
+
+std::wstring FormatReal(double value) {
+  wchar_t buffer[64] = {};
+  std::swprintf(buffer, 64, L"%.20g", value);
+  return buffer;
+}
+
+std::wstring FromShiftJis(const std::string& bytes) {
+  const char* text = bytes.c_str();  // up to the first zero byte, as for a C string
+  const int length = static_cast<int>(std::strlen(text));
+  if (length == 0) return {};
+  // One Shift_JIS byte never gives more than one UTF-16 unit, so this is always enough.
+  std::vector<wchar_t> buffer(static_cast<size_t>(length) * 2 + 2, L'\0');
+  const int n = ::MultiByteToWideChar(932, 0, text, length, buffer.data(), static_cast<int>(buffer.size()));
+  return n > 0 ? std::wstring(buffer.data(), static_cast<size_t>(n)) : std::wstring();
+}
+
+std::wstring TrimZeros(const std::wstring& number) {
+  if (number.find(L'.') == std::wstring::npos || number.find_first_of(L"eE") != std::wstring::npos) return number;
+  std::wstring out = number;
+  while (!out.empty()) {
+    const wchar_t c = out.back();
+    if (c == L'0') {
+      out.pop_back();
+    } else if (c == L'.') {
+      out.pop_back();
+      break;
+    } else if (c >= L'1' && c <= L'9') {
+      break;
+    } else {
+      return number;
+    }
+  }
+  return out;
+}
+
+std::wstring VersionDots(const std::wstring& version) {
+  std::wstring out;
+  for (wchar_t c : version) {
+    if (c == L' ') continue;
+    out += c == L',' ? L'.' : c;
+  }
+  return out;
+}
