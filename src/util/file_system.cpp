@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <unordered_set>
 
+#include "diag/message.h"
+
 std::wstring NormalizeSlashes(const std::wstring& path) {
   std::wstring p = path;
   for (auto& c : p)
@@ -99,6 +101,159 @@ bool IsFolder(const std::wstring& path) {
   F_Stat st(path);
   return !st.Failed() && st.IsDirectory();
 }
+
+// ---- folders ----
+
+namespace {
+
+// Existence by the system's status query; network paths by the access test.
+bool StatusExists(const std::wstring& path) {
+  if (path.empty()) return false;
+  if (IsNetworkPath(path)) return AccessExists(path);
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  return ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) != FALSE;
+}
+
+// The text before the last backslash of a normalised path; empty when there is none.
+std::wstring FolderOf(const std::wstring& normalised) {
+  size_t pos = normalised.rfind(L'\\');
+  return pos == std::wstring::npos ? std::wstring() : normalised.substr(0, pos);
+}
+
+// Server and share levels of a UNC path ("\\srv", "\\srv\share") cannot be made with mkdir.
+bool IsUncServerOrShare(const std::wstring& prefix) {
+  if (prefix.size() < 2 || prefix[0] != L'\\' || prefix[1] != L'\\') return false;
+  size_t more = 0;
+  for (size_t i = 2; i < prefix.size(); ++i)
+    if (prefix[i] == L'\\') ++more;
+  return more < 2;
+}
+
+}  // namespace
+
+bool MakeFolder(const std::wstring& path) {
+  if (IsFolder(path)) return true;
+  const std::wstring p = NormalizeSlashes(path);
+  if (p.empty()) return false;
+
+  std::wstring prefix;
+  size_t start = 0;
+  while (true) {
+    size_t end = p.find(L'\\', start);
+    if (start != 0) prefix += L'\\';
+    prefix.append(p, start, end == std::wstring::npos ? std::wstring::npos : end - start);
+    // Empty leading components ("\\srv", "\\root") build up prefixes that are not folders.
+    bool skip = prefix.empty() || prefix.back() == L'\\' || prefix.back() == L':' ||
+                IsUncServerOrShare(prefix) || IsFolder(prefix);
+    if (!skip && ::_wmkdir(prefix.c_str()) != 0 && !IsFolder(prefix))  // another process may have won
+      return false;
+    if (end == std::wstring::npos) break;
+    start = end + 1;
+  }
+  return IsFolder(p);
+}
+
+bool CopyFileTo(const std::wstring& source, const std::wstring& target) {
+  if (!FileExists(source)) return false;
+  const std::wstring from = NormalizeSlashes(source), to = NormalizeSlashes(target);
+  if (to.empty()) return false;
+  const std::wstring folder = FolderOf(to);
+  // No folder part (current folder) or a drive root: nothing to make.
+  if (!folder.empty() && folder.back() != L':' && !IsFolder(folder) && !MakeFolder(folder)) return false;
+  return ::CopyFileW(from.c_str(), to.c_str(), FALSE) != FALSE;
+}
+
+bool IsEmptyFolder(const std::wstring& folder) {
+  const std::wstring f = NormalizeSlashes(folder);
+  if (f.empty()) return false;
+  WIN32_FIND_DATAW data{};
+  win::FindHandle find(::FindFirstFileW((f + L"\\*.*").c_str(), &data));
+  if (!find) {
+    // An empty drive root has no "." or ".." and reports no files; a missing folder is not empty.
+    return ::GetLastError() == ERROR_FILE_NOT_FOUND && IsFolder(folder);
+  }
+  do {
+    const std::wstring name = data.cFileName;
+    if (name != L"." && name != L"..") return false;
+  } while (::FindNextFileW(find.get(), &data));
+  return true;
+}
+
+bool IsFolderOfEmpty(const std::wstring& path) {
+  if (IsFolder(path)) return IsEmptyFolder(path);
+  return IsEmptyFolder(FolderOf(NormalizeSlashes(path)));
+}
+
+// ---- opening with retries ----
+
+namespace {
+
+constexpr int kOpenAttempts = 100;
+constexpr DWORD kOpenPauseMs = 100;
+
+// Read: deny-write sharing. Write: create (truncate), read-write, exclusive.
+HANDLE OpenForRead(const std::wstring& path) {
+  return ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+HANDLE OpenForWrite(const std::wstring& path) {
+  return ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+
+// Retries only while another handle holds the file; any other failure will not go away by waiting.
+bool OpenWhileShared(HANDLE (*open)(const std::wstring&), const std::wstring& path, win::FileHandle& file) {
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    HANDLE h = open(path);
+    if (h != INVALID_HANDLE_VALUE) {
+      file.reset(h);
+      return true;
+    }
+    if (::GetLastError() != ERROR_SHARING_VIOLATION) return false;
+    ::Sleep(kOpenPauseMs);
+  }
+  return false;
+}
+
+bool OpenOnce(HANDLE (*open)(const std::wstring&), const std::wstring& path, win::FileHandle& file) {
+  HANDLE h = open(path);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  file.reset(h);
+  return true;
+}
+
+}  // namespace
+
+FILE* OpenFileRetry(const std::wstring& path, const std::wstring& mode) {
+  if (path.empty()) return nullptr;
+  // A retry stands on its own: its progress must not add to a loop that happens to be running.
+  MessageBase::ResetLiveCount();
+  MessageMFC progress(L"::Open_File ...", kOpenAttempts);
+  FILE* stream = nullptr;
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    if (::_wfopen_s(&stream, path.c_str(), mode.c_str()) == 0 && stream) break;
+    stream = nullptr;
+    ::Sleep(kOpenPauseMs);
+    progress.Step();
+  }
+  return stream;
+}
+
+bool OpenForReadRetry(const std::wstring& path, win::FileHandle& file) {
+  if (path.empty()) return false;
+  const std::wstring p = NormalizeSlashes(path);
+  if (!StatusExists(p)) return OpenOnce(&OpenForRead, p, file);
+  return OpenWhileShared(&OpenForRead, p, file);
+}
+
+bool OpenForWriteRetry(const std::wstring& path, win::FileHandle& file) {
+  if (path.empty()) return false;
+  const std::wstring p = NormalizeSlashes(path);
+  if (!StatusExists(p) && OpenOnce(&OpenForWrite, p, file)) return true;
+  return OpenWhileShared(&OpenForWrite, p, file);
+}
+
+// ---- lists ----
 
 bool RemoveDuplicates(std::vector<std::wstring>& list) {
   std::unordered_set<std::wstring> seen;

@@ -1,0 +1,161 @@
+#include "util/delete_at_exit.h"
+
+#include <windows.h>
+
+#include <io.h>
+#include <wchar.h>
+
+#include <algorithm>
+
+#include "util/file_system.h"
+
+namespace {
+
+// Slashes turned into backslashes and one trailing separator removed, except from a drive
+// root: "C:" alone would name the drive's current folder, not its root.
+std::wstring WithoutTrailingSeparator(const std::wstring& path) {
+  std::wstring p = NormalizeSlashes(path);
+  if (p.size() == 2 && p[1] == L':' && path.size() > 2) p += L'\\';
+  return p;
+}
+
+// The attributes by the system's status query (network paths must pass the access test first);
+// INVALID_FILE_ATTRIBUTES when the path is missing.
+DWORD AttributesOf(const std::wstring& path) {
+  if (path.empty()) return INVALID_FILE_ATTRIBUTES;
+  if (IsNetworkPath(path) && !AccessExists(path)) return INVALID_FILE_ATTRIBUTES;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return INVALID_FILE_ATTRIBUTES;
+  return data.dwFileAttributes;
+}
+
+bool Exists(const std::wstring& path) {
+  if (IsNetworkPath(path)) return AccessExists(path);
+  return AttributesOf(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsDirectoryAttr(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// A path whose copy failed is blanked so that the only good version is not deleted.
+template <typename Copy>
+void CopyBackAll(std::vector<std::wstring>& paths, std::vector<std::wstring>& targets, Copy copy) {
+  const size_t n = std::min(paths.size(), targets.size());
+  for (size_t i = 0; i < n; ++i) {
+    if (paths[i].empty() || targets[i].empty() || !Exists(paths[i])) continue;
+    if (!copy(paths[i], targets[i])) paths[i].clear();
+  }
+  targets.clear();
+}
+
+void RemoveIfEmptyFolder(const std::wstring& folder) {
+  if (IsFolder(folder) && IsEmptyFolder(folder)) ::RemoveDirectoryW(folder.c_str());
+}
+
+}  // namespace
+
+// ---- DelFileE ----
+
+DelFileE::~DelFileE() {
+  CopyBack();
+  DeleteAll();
+}
+
+bool DelFileE::AddPath(const std::wstring& path) {
+  paths_.push_back(WithoutTrailingSeparator(path));
+  return true;
+}
+
+bool DelFileE::AddPaths(const std::vector<std::wstring>& paths) {
+  for (const auto& p : paths) AddPath(p);
+  return true;
+}
+
+bool DelFileE::AddPathWithCopy(const std::wstring& path, const std::wstring& target) {
+  AddPath(path);
+  if (targets_.size() < paths_.size()) targets_.resize(paths_.size());
+  targets_[paths_.size() - 1] = target;
+  return true;
+}
+
+bool DelFileE::CopyBack() {
+  CopyBackAll(paths_, targets_, [](const std::wstring& from, const std::wstring& to) {
+    return ::CopyFileW(from.c_str(), to.c_str(), FALSE) != FALSE;
+  });
+  return true;
+}
+
+bool DelFileE::DeleteAll() {
+  if (paths_.size() > 1) RemoveDuplicates(paths_);
+  std::vector<std::wstring> folders;  // not empty on the first pass: files listed later may be inside
+  for (const auto& p : paths_) {
+    if (p.empty()) continue;
+    const DWORD attributes = AttributesOf(p);
+    if (attributes == INVALID_FILE_ATTRIBUTES) continue;
+    if (IsDirectoryAttr(attributes)) {
+      if (!IsEmptyFolder(p) || !::RemoveDirectoryW(p.c_str())) folders.push_back(p);
+    } else {
+      ::DeleteFileW(p.c_str());  // a file in use stays
+    }
+  }
+  paths_.clear();
+  // Targets belong to the paths just dropped; kept, they would pair with paths added later.
+  targets_.clear();
+  // Forward, then backward, so nested folders go whichever order they were listed in.
+  for (const auto& f : folders) RemoveIfEmptyFolder(f);
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) RemoveIfEmptyFolder(*it);
+  return true;
+}
+
+// ---- DelFF_E ----
+
+DelFF_E::~DelFF_E() {
+  CopyBack();
+  DeleteAll();
+}
+
+bool DelFF_E::AddPath(const std::wstring& path) { return AddPath(path.c_str()); }
+
+bool DelFF_E::AddPath(const wchar_t* path) {
+  if (!path) return false;
+  paths_.emplace_back(path);
+  return true;
+}
+
+bool DelFF_E::AddPaths(const std::vector<std::wstring>& paths) {
+  paths_.insert(paths_.end(), paths.begin(), paths.end());
+  return true;
+}
+
+bool DelFF_E::AddPathWithCopy(const std::wstring& path, const std::wstring& target) {
+  AddPath(path);
+  targets_.resize(paths_.size());
+  targets_.back() = target;
+  return true;
+}
+
+bool DelFF_E::CopyBack() {
+  CopyBackAll(paths_, targets_, [](const std::wstring& from, const std::wstring& to) { return CopyFileTo(from, to); });
+  return true;
+}
+
+bool DelFF_E::DeleteAll() {
+  // Normalised before sorting, so "C:/t/a" and "C:\t\" order as the same folder's entries.
+  for (auto& p : paths_) p = WithoutTrailingSeparator(p);
+  std::sort(paths_.begin(), paths_.end());
+  paths_.erase(std::unique(paths_.begin(), paths_.end()), paths_.end());
+  std::reverse(paths_.begin(), paths_.end());  // a folder's entries sort after it: reversed, before it
+
+  for (const auto& p : paths_) {
+    if (p.empty() || !FileExists(p)) continue;
+    if (IsDirectoryAttr(AttributesOf(p))) {
+      if (IsFolderOfEmpty(p)) ::_wrmdir(p.c_str());
+    } else {
+      ::_wremove(p.c_str());
+    }
+  }
+  paths_.clear();
+  targets_.clear();  // see DelFileE::DeleteAll
+  return true;
+}

@@ -1,0 +1,57 @@
+// Lists of files and folders removed when the program ends: each list is a function-level
+// static whose destructor first copies flagged files back to where they belong, then deletes.
+// Non-empty folders and files in use stay on disk.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Deletes in the order the paths were added; folders that are not yet empty are tried again
+// after everything else has gone.
+class DelFileE {
+ public:
+  DelFileE() = default;
+  DelFileE(const DelFileE&) = delete;
+  DelFileE& operator=(const DelFileE&) = delete;
+
+  virtual ~DelFileE();
+  // Stored without a trailing separator.
+  virtual bool AddPath(const std::wstring& path);
+  virtual bool AddPaths(const std::vector<std::wstring>& paths);
+  // The file is copied to target before it is deleted; when that copy fails it is kept.
+  virtual bool AddPathWithCopy(const std::wstring& path, const std::wstring& target);
+  virtual bool CopyBack();
+  virtual bool DeleteAll();
+
+  [[nodiscard]] const std::vector<std::wstring>& Paths() const { return paths_; }
+  [[nodiscard]] const std::vector<std::wstring>& Targets() const { return targets_; }
+
+ private:
+  std::vector<std::wstring> paths_;
+  std::vector<std::wstring> targets_;  // index-aligned with paths_
+};
+
+// Deletes in descending path order, so that the entries of a folder go before the folder.
+class DelFF_E {
+ public:
+  DelFF_E() = default;
+  DelFF_E(const DelFF_E&) = delete;
+  DelFF_E& operator=(const DelFF_E&) = delete;
+
+  virtual ~DelFF_E();
+  virtual bool AddPath(const std::wstring& path);
+  virtual bool AddPath(const wchar_t* path);
+  virtual bool AddPaths(const std::vector<std::wstring>& paths);
+  // The file is copied to target (its folder made when missing) before it is deleted; when
+  // that copy fails it is kept.
+  virtual bool AddPathWithCopy(const std::wstring& path, const std::wstring& target);
+  virtual bool CopyBack();
+  virtual bool DeleteAll();
+
+  [[nodiscard]] const std::vector<std::wstring>& Paths() const { return paths_; }
+  [[nodiscard]] const std::vector<std::wstring>& Targets() const { return targets_; }
+
+ private:
+  std::vector<std::wstring> paths_;
+  std::vector<std::wstring> targets_;  // index-aligned with paths_
+};
