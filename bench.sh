@@ -6,11 +6,7 @@ source "$(dirname "$0")/scripts/common.sh"
 ensure_packages
 build_all
 
-prefix="$KELPA_BUILD/wineprefix-test"
-"$KELPA_ROOT/scripts/prepare-prefix.sh" "$prefix" null
-export WINEPREFIX="$prefix" WINEDEBUG=-all
-wineserver -p
-trap 'WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true' EXIT
+start_test_wine
 
 status=0
 for exe in "$KELPA_BUILD"/bench/*_bench.exe; do

@@ -52,3 +52,13 @@ wine_path() {
   local p="$1"
   echo "Z:${p//\//\\}"
 }
+
+# The tests' private prefix (null display driver) with one wineserver kept alive until the
+# calling script exits: a cold Wine start per program costs over a second.
+start_test_wine() {
+  local prefix="$KELPA_BUILD/wineprefix-test"
+  "$KELPA_ROOT/scripts/prepare-prefix.sh" "$prefix" null
+  export WINEPREFIX="$prefix" WINEDEBUG=-all
+  wineserver -p
+  trap 'wineserver -k 2>/dev/null || true' EXIT
+}
