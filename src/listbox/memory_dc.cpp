@@ -1,0 +1,146 @@
+#include "listbox/memory_dc.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "win/handles.h"
+
+namespace {
+constexpr size_t kHeaderBytes = 1064;  // BITMAPINFOHEADER and 256 colour entries
+constexpr BYTE kBackground = 0xE0;     // RGB(224, 224, 224)
+constexpr int kSmallCell = 128;
+}  // namespace
+
+Memory_DC::~Memory_DC() { Release(); }
+
+bool Memory_DC::Create(SIZE size, WORD bitCount) {
+  Release();
+  LONG w = size.cx > 0 ? size.cx : 1;
+  LONG h = size.cy > 0 ? size.cy : 1;
+  dc_ = ::CreateCompatibleDC(nullptr);
+  header_ = static_cast<BITMAPINFOHEADER*>(::GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, kHeaderBytes));
+  if (dc_ && header_) {
+    header_->biSize = sizeof(BITMAPINFOHEADER);
+    header_->biWidth = w;
+    header_->biHeight = h;
+    header_->biPlanes = 1;
+    header_->biBitCount = bitCount;
+    header_->biCompression = BI_RGB;
+    header_->biSizeImage = static_cast<DWORD>((bitCount * w + 31) / 32 * 4 * h);
+    bitmap_ = ::CreateDIBSection(dc_, reinterpret_cast<BITMAPINFO*>(header_), DIB_RGB_COLORS, &bits_, nullptr, 0);
+  }
+  if (!dc_ || !header_ || !bitmap_ || !bits_) {
+    if (bitmap_) ::DeleteObject(bitmap_);
+    if (header_) ::GlobalFree(header_);
+    if (dc_) ::DeleteDC(dc_);
+    dc_ = nullptr;
+    bitmap_ = nullptr;
+    header_ = nullptr;
+    bits_ = nullptr;
+    return false;
+  }
+  std::memset(bits_, 0, header_->biSizeImage);
+  previous_ = ::SelectObject(dc_, bitmap_);
+  return true;
+}
+
+bool Memory_DC::Release() {
+  if (!bitmap_) return false;
+  ::SelectObject(dc_, previous_);
+  ::DeleteObject(bitmap_);
+  ::GlobalFree(header_);
+  ::DeleteDC(dc_);
+  dc_ = nullptr;
+  bitmap_ = nullptr;
+  previous_ = nullptr;
+  header_ = nullptr;
+  bits_ = nullptr;
+  return true;
+}
+
+bool Memory_DC::Fill(BYTE value) {
+  if (!bitmap_) return false;
+  ::GdiFlush();  // drawing still queued must land before the bits are touched
+  std::memset(bits_, value, header_->biSizeImage);
+  return true;
+}
+
+bool Memory_DC::Draw(HDC target, const RECT& rect, DWORD rop) {
+  if (!bitmap_) return false;
+  const LONG bw = header_->biWidth, bh = header_->biHeight;
+  const LONG W = (rect.right ? rect.right : bw) - rect.left;
+  const LONG H = (rect.bottom ? rect.bottom : bh) - rect.top;
+  double scale = static_cast<double>(H) * bw < static_cast<double>(W) * bh ? static_cast<double>(H) / bh
+                                                                            : static_cast<double>(W) / bw;
+  const int dw = static_cast<int>(bw * scale), dh = static_cast<int>(bh * scale);
+  const int x = rect.left + (W / 2 - dw / 2), y = rect.top + (H / 2 - dh / 2);
+  ::GdiFlush();
+  if (header_->biBitCount == 32) {
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    if (!::AlphaBlend(target, x, y, dw, dh, dc_, 0, 0, bw, bh, blend))
+      std::fprintf(stderr, "Memory_DC::Draw AlphaBlend    failed 0x%08lx\n", ::GetLastError());
+  } else {
+    ::SetStretchBltMode(target, COLORONCOLOR);
+    ::SetStretchBltMode(target, HALFTONE);
+    int r = ::StretchDIBits(target, x, y, dw, dh, 0, 0, bw, bh, bits_, reinterpret_cast<BITMAPINFO*>(header_),
+                            DIB_RGB_COLORS, rop);
+    if (r == 0 || r == static_cast<int>(GDI_ERROR))
+      std::fprintf(stderr, "Memory_DC::Draw StretchDIBits failed 0x%08lx\n", ::GetLastError());
+  }
+  return true;
+}
+
+RECT FitPlayRect(int w, int h, double e, double f) {
+  RECT play{0, 0, w, h};
+  if (static_cast<long long>(e) == 0 || static_cast<long long>(f) == 0) return play;
+  // Inverted bounds in a damaged file would give an inverted or overflowing rectangle.
+  if (!(e > 0) || !(f > 0)) return play;
+  double c, d;
+  if (static_cast<double>(w) / e > static_cast<double>(h) / f) {
+    c = h * e / f;
+    d = h;
+  } else {
+    c = w;
+    d = w * f / e;
+  }
+  // Keep the arithmetic in range for extreme proportions.
+  constexpr double kLimit = 1e7;
+  c = c > kLimit ? kLimit : c;
+  d = d > kLimit ? kLimit : d;
+  play.left = w / 2 - static_cast<LONG>(c * 0.5);
+  play.top = h / 2 - static_cast<LONG>(d * 0.5);
+  play.right = w / 2 - static_cast<LONG>(c * -0.5);
+  play.bottom = h / 2 - static_cast<LONG>(d * -0.5);
+  return play;
+}
+
+SIZE RenderSizeForCell(const RECT& cell) {
+  LONG w = cell.right - cell.left, h = cell.bottom - cell.top;
+  if (w < kSmallCell && h < kSmallCell) return {w * 4, h * 4};
+  return {w, h};
+}
+
+bool DrawMetafile(HDC target, const std::wstring& metafilePath, const RECT& rect) {
+  SIZE size = RenderSizeForCell(rect);
+  Memory_DC memory;
+  memory.Create(size, 24);
+  memory.Fill(kBackground);
+  RECT play{0, 0, size.cx, size.cy};
+  {
+    win::EnhMetaFile forHeader(::GetEnhMetaFileW(metafilePath.c_str()));
+    win::EnhMetaFile forPlay(::GetEnhMetaFileW(metafilePath.c_str()));
+    double e = size.cx, f = size.cy;
+    ENHMETAHEADER header{};
+    header.nSize = sizeof header;
+    if (forHeader && ::GetEnhMetaFileHeader(forHeader.get(), sizeof header, &header)) {
+      e = static_cast<double>(header.rclBounds.right) - header.rclBounds.left;
+      f = static_cast<double>(header.rclBounds.bottom) - header.rclBounds.top;
+    }
+    play = FitPlayRect(size.cx, size.cy, e, f);
+    forHeader.reset();
+    if (forPlay && memory.GetDC()) ::PlayEnhMetaFile(memory.GetDC(), forPlay.get(), &play);
+  }
+  bool drawn = memory.Draw(target, rect, SRCCOPY);
+  memory.Release();
+  return drawn;
+}

@@ -1,0 +1,44 @@
+// Off-screen bitmaps, and metafile pictures drawn through them.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// A DIB section with its own memory device context.
+class Memory_DC {
+ public:
+  Memory_DC() = default;
+  virtual ~Memory_DC();
+  Memory_DC(const Memory_DC&) = delete;
+  Memory_DC& operator=(const Memory_DC&) = delete;
+
+  // A bitmap of the size (each side at least 1) and bit count, cleared to zero.
+  virtual bool Create(SIZE size, WORD bitCount);
+  virtual bool Release();
+  virtual HDC GetDC() const { return dc_; }
+  virtual bool Fill(BYTE value);
+  // Draws the bitmap into rect, keeping its proportions, centred; 32-bit bitmaps through
+  // their own alpha, others with halftone stretching and the raster operation.
+  virtual bool Draw(HDC target, const RECT& rect, DWORD rop);
+
+  [[nodiscard]] const BITMAPINFOHEADER* Header() const { return header_; }
+  [[nodiscard]] void* Bits() const { return bits_; }
+
+ private:
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ previous_ = nullptr;
+  BITMAPINFOHEADER* header_ = nullptr;  // 1064 bytes: header and room for a colour table
+  void* bits_ = nullptr;
+};
+
+// The play rectangle of a picture with the given bounds in a w x h bitmap: the picture's
+// proportions, centred. Bounds of zero width or height fill the bitmap.
+[[nodiscard]] RECT FitPlayRect(int w, int h, double boundsWidth, double boundsHeight);
+// The size of the off-screen bitmap for a cell: four times the cell when both sides are small.
+[[nodiscard]] SIZE RenderSizeForCell(const RECT& cell);
+
+// Plays an enhanced-metafile file into the target rectangle through an off-screen bitmap
+// on a light grey background (the grey alone when the file cannot be read).
+bool DrawMetafile(HDC target, const std::wstring& metafilePath, const RECT& rect);

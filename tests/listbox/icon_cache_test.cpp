@@ -1,0 +1,246 @@
+#include "listbox/icon_cache.h"
+
+#include <gtest/gtest.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "listbox/icon_image.h"
+#include "listbox/memory_dc.h"
+#include "temp_tree.h"
+#include "util/environment.h"
+#include "util/work_folder.h"
+
+namespace {
+
+using testing_support::TempTree;
+
+std::wstring CacheRoot() { return GetCacheBase() + L"Cache.tmp\\CachMF\\"; }
+
+struct CacheNameCase {
+  const wchar_t* source;
+  const wchar_t* below;  // the cache file below "Cache.tmp\CachMF"
+};
+
+TEST(CacheNames, SourcesMapToTheirBranchExtensionAndFlattenedName) {
+  const CacheNameCase cases[] = {
+      {L"C:\\Data\\photo.JPG", L"DIB\\JPG\\00256\\C__Data_photo.JPG.emf"},
+      {L"D:\\Pics\\a b.png", L"DIB\\PNG\\00256\\D__Pics_a_b.png.emf"},
+      {L"C:\\Program Files\\App\\app.exe", L"Other\\EXE\\C__Program_Files_App_app.exe.emf"},
+      {L"C:\\Work\\", L"Other\\C__Work_.emf"},  // a folder has no extension level
+      {L"C:\\x\\picture.emf", L"_MF\\EMF\\C__x_picture.emf"},  // no second extension
+      {L"C:\\x\\old.WMF", L"_MF\\WMF\\C__x_old.WMF"},
+      {L"C:\\x\\README", L"Other\\C__x_README.emf"},
+      {L"C:\\x\\a.???", L"Other\\___\\C__x_a.___.emf"},
+      {L"C:\\x\\a;b,c|d*e<f>.txt", L"Other\\TXT\\C__x_a.b.c.dxe(f).txt.emf"},
+      {L"C:\\メモ\\ﾒﾓ帳.lnk", L"Other\\LNK\\C__メモ_ﾒﾓ帳.lnk.emf"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(GetCachePath(c.source), CacheRoot() + c.below) << testing::PrintToString(std::wstring(c.source));
+}
+
+TEST(CacheNames, MappedNetworkDriveIsFlattenedUnderItsNetworkName) {
+  auto old = SetNetworkNameSource([](const std::wstring& drive) {
+    return drive == L"X:" ? std::wstring(L"\\\\srv\\share") : std::wstring();
+  });
+  EXPECT_EQ(FlattenPath(L"X:\\Docs\\a.txt"), L"__srv_share_Docs_a.txt");
+  EXPECT_EQ(GetCachePath(L"X:\\Docs\\a.txt"), CacheRoot() + L"Other\\TXT\\__srv_share_Docs_a.txt.emf");
+  EXPECT_EQ(FlattenPath(L"C:\\Docs\\a.txt"), L"C__Docs_a.txt");
+  SetNetworkNameSource(old);
+}
+
+TEST(CacheKeys, LongPathsKeepTheirLastLevels) {
+  // 120 columns ending in Tools\bin\run.exe.
+  std::wstring prefix = L"C:\\" + std::wstring(120 - 3 - 18, L'p') + L"\\";
+  std::wstring path = prefix + L"Tools\\bin\\run.exe";
+  ASSERT_EQ(ColumnWidth(path), 120);
+  EXPECT_EQ(ShortenCacheKey(path), L"Tools\\bin\\run.exe");
+  EXPECT_EQ(ShortenCacheKey(L"C:\\short\\path.exe"), L"C:\\short\\path.exe");
+
+  // A 40-character grandparent is cut to 30 columns.
+  std::wstring g40(40, L'G');
+  EXPECT_EQ(ShortenCacheKey(L"C:\\" + std::wstring(60, L'x') + L"\\" + g40 + L"\\bin\\run.exe"),
+            std::wstring(30, L'G') + L"\\bin\\run.exe");
+
+  // A parent and name of 100 columns or more leave the name alone.
+  std::wstring longParent(95, L'P');
+  EXPECT_EQ(ShortenCacheKey(L"C:\\a\\" + longParent + L"\\run.exe"), L"run.exe");
+}
+
+TEST(CacheKeys, FitToColumnsCountsWideCharactersTwiceAndPadsToThirty) {
+  struct Case {
+    std::wstring in, out;
+  } cases[] = {
+      {L"short", L"short" + std::wstring(25, L' ')},
+      {std::wstring(40, L'G'), std::wstring(30, L'G')},
+      // 1 + 15 wide characters = 31 columns: the last one goes, a space fills the 30th column.
+      {L"a" + std::wstring(15, L'ア'), L"a" + std::wstring(14, L'ア') + L" "},
+      {std::wstring(20, L'ｱ'), std::wstring(20, L'ｱ') + std::wstring(10, L' ')},  // half-width: one column
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FitToColumns(c.in), c.out);
+    EXPECT_EQ(ColumnWidth(FitToColumns(c.in)), 30);
+  }
+}
+
+TEST(CacheFolders, FolderThatCannotBeMadeGluesTheNameToTheRoot) {
+  std::wstring blocker = GetCacheBase() + L"KelpaTestCache.tmp";
+  HANDLE h = ::CreateFileW(blocker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  ::CloseHandle(h);
+  EXPECT_EQ(GetCacheFolder(L"KelpaTestCache.tmp", {L"CachMF", L"Other", L"EXE"}), blocker);
+  ::DeleteFileW(blocker.c_str());
+  EXPECT_EQ(IsImageExtension(L"JPG"), true);
+  EXPECT_EQ(IsImageExtension(L"jpeg"), false);
+}
+
+TEST(MetafilePath, MissingPathsGoToTheDailyFolder) {
+  std::wstring daily = GetDailyFolder();
+  EXPECT_EQ(daily, GetWorkFolder() + FormatNow(L"%Y%m%d") + L"\\");
+  EXPECT_NE(::GetFileAttributesW(daily.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetMetafilePath(L"C:\\nowhere\\name.exe"), daily + L"name.emf");
+  // A 300-character path that cannot exist still gets a short daily name.
+  std::wstring longPath = L"C:\\" + std::wstring(290, L'q') + L"\\long.lnk";
+  EXPECT_EQ(GetMetafilePath(longPath), daily + L"long.emf");
+}
+
+TEST(MetafilePath, PictureBesideTheSourceWinsOnlyUntilACacheFileExists) {
+  TempTree t;
+  std::wstring png = t.File(L"img\\a.png");
+  std::wstring cache = GetCachePath(png);
+  ::DeleteFileW(cache.c_str());
+  EXPECT_EQ(GetMetafilePath(png), cache);  // nothing yet: where it will be recorded
+
+  std::wstring sameName = t.File(L"img\\a.emf");  // x.emf next to x.png
+  EXPECT_EQ(GetMetafilePath(png), sameName);
+  std::wstring beside = t.File(L"img\\a.png.emf");  // x.png.emf comes before x.emf
+  EXPECT_EQ(GetMetafilePath(png), beside);
+
+  RecordIconMetafile(png, cache);
+  EXPECT_EQ(GetMetafilePath(png), cache);
+  ::DeleteFileW(cache.c_str());
+}
+
+// Pixels of a cell that are not the light grey background.
+int PaintedPixels(const std::wstring& metafile, int cell) {
+  Memory_DC target;
+  target.Create({cell, cell}, 24);
+  DrawMetafile(target.GetDC(), metafile, RECT{0, 0, cell, cell});
+  ::GdiFlush();
+  int painted = 0;
+  for (int y = 0; y < cell; ++y)
+    for (int x = 0; x < cell; ++x)
+      if (::GetPixel(target.GetDC(), x, y) != RGB(224, 224, 224)) ++painted;
+  return painted;
+}
+
+std::wstring Notepad() {
+  wchar_t windows[MAX_PATH]{};
+  ::GetWindowsDirectoryW(windows, MAX_PATH);
+  return std::wstring(windows) + L"\\notepad.exe";
+}
+
+TEST(RecordIconMetafile, RecordsARealPictureThatReplaysIntoACell) {
+  TempTree t;
+  std::wstring emf = t.Path(L"notepad.emf");
+  EXPECT_TRUE(RecordIconMetafile(Notepad(), emf));
+  ASSERT_NE(::GetFileAttributesW(emf.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_GT(PaintedPixels(emf, 32), 50) << "the icon did not reach the cell";
+
+  // A source that does not exist gives an empty picture: the file, but only grey.
+  std::wstring none = t.Path(L"none.emf");
+  EXPECT_TRUE(RecordIconMetafile(t.Path(L"no such.exe"), none));
+  EXPECT_NE(::GetFileAttributesW(none.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(PaintedPixels(none, 32), 0);
+
+  // A recording that cannot be opened leaves no file and reports nothing.
+  std::wstring blocked = t.Path(L"missing folder\\x.emf");
+  EXPECT_TRUE(RecordIconMetafile(Notepad(), blocked));
+  EXPECT_EQ(::GetFileAttributesW(blocked.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(D_Image, FallsBackToTheIconAndKeepsItUntilReset) {
+  D_Image image;
+  image.SetPath(Notepad());
+  Memory_DC target;
+  target.Create({64, 64}, 24);
+  EXPECT_TRUE(image.Draw(target.GetDC(), RECT{0, 0, 64, 64}));
+  EXPECT_TRUE(image.Bitmap() != nullptr || image.Icon() != nullptr);
+  image.Reset();
+  EXPECT_EQ(image.Icon(), nullptr);
+  EXPECT_EQ(image.GetPath(), L"");
+  EXPECT_FALSE(image.Draw(target.GetDC(), RECT{0, 0, 64, 64}));  // no path
+}
+
+TEST(IconFitting, ProportionsAreKeptAndCentred) {
+  SIZE s = FitSize(32, 16, 64, 64);
+  EXPECT_EQ(s.cx, 64);
+  EXPECT_EQ(s.cy, 32);
+  s = FitSize(16, 32, 64, 40);
+  EXPECT_EQ(s.cx, 20);
+  EXPECT_EQ(s.cy, 40);
+  EXPECT_EQ(GetBitmapSize(nullptr).cx, 0);
+}
+
+void RecordAndReplay(const std::wstring& emf, int times) {
+  for (int i = 0; i < times; ++i) {
+    RecordIconMetafile(Notepad(), emf);
+    Memory_DC target;
+    target.Create({20, 20}, 24);
+    DrawMetafile(target.GetDC(), emf, RECT{0, 0, 20, 20});
+  }
+}
+
+TEST(RecordIconMetafile, RecordingAndReplayingLeakNoHandles) {
+  TempTree t;
+  std::wstring emf = t.Path(L"loop.emf");
+  RecordAndReplay(emf, 2);  // the shell loads its own things once
+  DWORD before = 0, after = 0;
+  ::GetProcessHandleCount(::GetCurrentProcess(), &before);
+  RecordAndReplay(emf, 300);
+  ::GetProcessHandleCount(::GetCurrentProcess(), &after);
+  EXPECT_LE(after, before + 5);
+}
+
+// How far up the process's GDI handle table new objects land. Where GetGuiResources does
+// not count objects (Wine), leaked objects still push new handles to higher slots, while
+// freed slots are handed out again: a burst of new objects reaches past the free ones.
+int GdiSlotProbe() {
+  std::vector<HBRUSH> burst;
+  int highest = 0;
+  for (int i = 0; i < 1024; ++i) {
+    burst.push_back(::CreateSolidBrush(RGB(1, i % 256, i / 256)));
+    highest = std::max(highest, static_cast<int>(LOWORD(reinterpret_cast<ULONG_PTR>(burst.back()))));
+  }
+  for (HBRUSH b : burst) ::DeleteObject(b);
+  return highest;
+}
+
+TEST(RecordIconMetafile, RecordingAndReplayingLeakNoGdiObjects) {
+  TempTree t;
+  std::wstring emf = t.Path(L"loop.emf");
+  RecordAndReplay(emf, 2);
+  HANDLE self = ::GetCurrentProcess();
+  DWORD gdi = ::GetGuiResources(self, GR_GDIOBJECTS), user = ::GetGuiResources(self, GR_USEROBJECTS);
+  if (gdi != 0) {
+    RecordAndReplay(emf, 300);
+    EXPECT_LE(::GetGuiResources(self, GR_GDIOBJECTS), gdi + 5);
+    EXPECT_LE(::GetGuiResources(self, GR_USEROBJECTS), user + 5);
+    return;
+  }
+  // The probe must see a deliberate leak, or it proves nothing here.
+  int start = GdiSlotProbe();
+  std::vector<HBRUSH> leaked;
+  for (int i = 0; i < 300; ++i) leaked.push_back(::CreateSolidBrush(RGB(i, 0, 0)));
+  int leakedSlot = GdiSlotProbe();
+  for (HBRUSH b : leaked) ::DeleteObject(b);
+  if (std::abs(leakedSlot - start) < 250) GTEST_SKIP() << "GDI objects cannot be counted on this system";
+
+  int before = GdiSlotProbe();
+  RecordAndReplay(emf, 300);
+  EXPECT_LT(std::abs(GdiSlotProbe() - before), 100) << "GDI objects leaked";
+}
+
+}  // namespace

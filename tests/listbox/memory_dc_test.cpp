@@ -1,0 +1,172 @@
+#include "listbox/memory_dc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <vector>
+
+#include "temp_tree.h"
+#include "win/handles.h"
+
+namespace {
+
+using testing_support::TempTree;
+
+struct HeaderCase {
+  SIZE size;
+  WORD bits;
+  LONG width, height;
+  DWORD imageBytes;
+};
+
+TEST(Memory_DC, HeaderSizesAndRowPadding) {
+  const HeaderCase cases[] = {
+      {{0, -5}, 24, 1, 1, 4},           // sides below 1 are raised to 1
+      {{80, 72}, 24, 80, 72, 60 * 4 * 72},
+      {{3, 2}, 16, 3, 2, 2 * 4 * 2},     // 48 bits padded to two words
+      {{10, 10}, 32, 10, 10, 400},
+  };
+  for (const auto& c : cases) {
+    Memory_DC m;
+    ASSERT_TRUE(m.Create(c.size, c.bits));
+    const BITMAPINFOHEADER* h = m.Header();
+    EXPECT_EQ(h->biSize, 40u);
+    EXPECT_EQ(h->biWidth, c.width);
+    EXPECT_EQ(h->biHeight, c.height);  // positive: rows run bottom-up
+    EXPECT_EQ(h->biPlanes, 1);
+    EXPECT_EQ(h->biBitCount, c.bits);
+    EXPECT_EQ(h->biCompression, static_cast<DWORD>(BI_RGB));
+    EXPECT_EQ(h->biSizeImage, c.imageBytes);
+    EXPECT_EQ(static_cast<const BYTE*>(m.Bits())[h->biSizeImage - 1], 0);
+  }
+}
+
+TEST(Memory_DC, OperationsWithoutABitmapDoNothing) {
+  Memory_DC m;
+  RECT r{0, 0, 10, 10};
+  EXPECT_FALSE(m.Fill(1));
+  EXPECT_FALSE(m.Draw(nullptr, r, SRCCOPY));
+  EXPECT_FALSE(m.Release());
+  ASSERT_TRUE(m.Create({4, 4}, 24));
+  EXPECT_TRUE(m.Release());
+  EXPECT_FALSE(m.Release());
+  EXPECT_EQ(m.GetDC(), nullptr);
+}
+
+COLORREF PixelAt(const Memory_DC& m, int x, int y) { return ::GetPixel(m.GetDC(), x, y); }
+
+TEST(Memory_DC, DrawKeepsProportionsAndCentresInTheRectangle) {
+  Memory_DC target, source;
+  ASSERT_TRUE(target.Create({120, 70}, 24));
+  ASSERT_TRUE(source.Create({100, 50}, 24));
+  source.Fill(0xFF);
+  // Right and bottom 0 stand for the bitmap's own: W = 100 - 10 = 90, H = 50 - 10 = 40, so the
+  // 100 x 50 bitmap is drawn 80 x 40 at (15, 10).
+  EXPECT_TRUE(source.Draw(target.GetDC(), RECT{10, 10, 0, 0}, SRCCOPY));
+  ::GdiFlush();
+  EXPECT_EQ(PixelAt(target, 16, 11), RGB(255, 255, 255));
+  EXPECT_EQ(PixelAt(target, 93, 48), RGB(255, 255, 255));
+  EXPECT_EQ(PixelAt(target, 13, 30), RGB(0, 0, 0));
+  EXPECT_EQ(PixelAt(target, 96, 30), RGB(0, 0, 0));
+  EXPECT_EQ(PixelAt(target, 50, 52), RGB(0, 0, 0));
+}
+
+TEST(Memory_DC, FailedBlitWritesOneLineNamingTheCallAndTheError) {
+  for (WORD bits : {24, 32}) {
+    Memory_DC m;
+    ASSERT_TRUE(m.Create({8, 8}, bits));
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(m.Draw(nullptr, RECT{0, 0, 8, 8}, SRCCOPY));  // still true: the failure is only reported
+    std::string err = testing::internal::GetCapturedStderr();
+    const char* pattern = bits == 32 ? "Memory_DC::Draw AlphaBlend    failed 0x[0-9a-f]{8}\n"
+                                     : "Memory_DC::Draw StretchDIBits failed 0x[0-9a-f]{8}\n";
+    EXPECT_TRUE(std::regex_match(err, std::regex(pattern))) << err;
+  }
+}
+
+TEST(DrawMetafileGeometry, SmallCellsRenderFourTimesLargerAndPicturesKeepTheirShape) {
+  EXPECT_EQ(RenderSizeForCell(RECT{0, 0, 20, 18}).cx, 80);
+  EXPECT_EQ(RenderSizeForCell(RECT{0, 0, 20, 18}).cy, 72);
+  EXPECT_EQ(RenderSizeForCell(RECT{0, 0, 130, 20}).cx, 130);  // only both sides below 128
+  EXPECT_EQ(RenderSizeForCell(RECT{5, 5, 25, 135}).cy, 130);
+  RECT play = FitPlayRect(80, 72, 512, 512);
+  EXPECT_EQ(play.left, 4);
+  EXPECT_EQ(play.top, 0);
+  EXPECT_EQ(play.right, 76);
+  EXPECT_EQ(play.bottom, 72);
+  RECT wide = FitPlayRect(80, 72, 512, 256);  // wider than tall: full width, centred vertically
+  EXPECT_EQ(wide.left, 0);
+  EXPECT_EQ(wide.right, 80);
+  EXPECT_EQ(wide.top, 16);
+  EXPECT_EQ(wide.bottom, 56);
+  RECT unknown = FitPlayRect(80, 72, 0, 300);  // no proportions: the whole bitmap
+  EXPECT_EQ(unknown.right, 80);
+  EXPECT_EQ(unknown.bottom, 72);
+}
+
+// A metafile of a red square filling its 512 x 512 picture.
+std::wstring RecordRedSquare(const std::wstring& path) {
+  HDC rec = ::CreateEnhMetaFileW(nullptr, path.c_str(), nullptr, nullptr);
+  win::Brush red(::CreateSolidBrush(RGB(255, 0, 0)));
+  RECT r{0, 0, 512, 512};
+  ::FillRect(rec, &r, red.get());
+  ::DeleteEnhMetaFile(::CloseEnhMetaFile(rec));
+  return path;
+}
+
+std::vector<char> ReadAll(const std::wstring& path) {
+  std::ifstream in(std::filesystem::path(path), std::ios::binary);
+  return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const std::wstring& path, const std::vector<char>& bytes) {
+  std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+class DrawMetafileCell : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(target_.Create({40, 40}, 24)); }
+  // Draws into the cell (10, 10)-(30, 30) and returns its centre pixel.
+  COLORREF DrawCentre(const std::wstring& path) {
+    EXPECT_TRUE(DrawMetafile(target_.GetDC(), path, RECT{10, 10, 30, 30}));
+    ::GdiFlush();
+    return ::GetPixel(target_.GetDC(), 20, 20);
+  }
+  TempTree t_;
+  Memory_DC target_;
+};
+
+TEST_F(DrawMetafileCell, PlaysThePictureIntoTheCell) {
+  COLORREF c = DrawCentre(RecordRedSquare(t_.Path(L"red.emf")));
+  EXPECT_GT(GetRValue(c), 200);
+  EXPECT_LT(GetGValue(c), 60);
+  EXPECT_EQ(::GetPixel(target_.GetDC(), 5, 5), RGB(0, 0, 0)) << "drawn outside the cell";
+}
+
+TEST_F(DrawMetafileCell, DamagedFilesLeaveTheGreyBackground) {
+  std::vector<char> good = ReadAll(RecordRedSquare(t_.Path(L"good.emf")));
+  ASSERT_GT(good.size(), 100u);
+  WriteAll(t_.Path(L"empty.emf"), {});
+  WriteAll(t_.Path(L"cut.emf"), std::vector<char>(good.begin(), good.begin() + 50));
+  WriteAll(t_.Path(L"noise.emf"), std::vector<char>(300, '\x7f'));
+  for (const wchar_t* name : {L"missing.emf", L"empty.emf", L"cut.emf", L"noise.emf"})
+    EXPECT_EQ(DrawCentre(t_.Path(name)), RGB(224, 224, 224)) << testing::PrintToString(std::wstring(name));
+}
+
+TEST_F(DrawMetafileCell, AbsurdBoundsInTheHeaderDoNotBreakTheDrawing) {
+  std::vector<char> good = ReadAll(RecordRedSquare(t_.Path(L"good.emf")));
+  // rclBounds sits right after the record type and size in the header.
+  const RECTL bounds[] = {{0, 0, 0x7fffffff, 1}, {0, 0, -0x7fffffff, 5}, {100, 100, 50, 20}, {0, 0, 1, 0x7fffffff}};
+  for (const RECTL& b : bounds) {
+    std::vector<char> bytes = good;
+    std::memcpy(bytes.data() + 8, &b, sizeof b);
+    WriteAll(t_.Path(L"odd.emf"), bytes);
+    DrawCentre(t_.Path(L"odd.emf"));  // must simply return; any picture or the grey is fine
+  }
+}
+
+}  // namespace
