@@ -59,6 +59,6 @@ start_test_wine() {
   local prefix="$KELPA_BUILD/wineprefix-test"
   "$KELPA_ROOT/scripts/prepare-prefix.sh" "$prefix" null
   export WINEPREFIX="$prefix" WINEDEBUG=-all
-  wineserver -p
+  wineserver -p 2>/dev/null || true  # one may be running already for this prefix
   trap 'wineserver -k 2>/dev/null || true' EXIT
 }

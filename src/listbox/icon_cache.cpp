@@ -2,6 +2,8 @@
 
 #include <winnetwk.h>
 
+#include <cwctype>
+#include <map>
 #include <unordered_set>
 
 #include "listbox/icon_image.h"
@@ -26,11 +28,21 @@ void RegisterCacheFolder(const std::wstring& folder) {
 }
 
 std::wstring SystemNetworkName(const std::wstring& drive) {
-  if (::GetDriveTypeW((drive + L"\\").c_str()) != DRIVE_REMOTE) return L"";
-  wchar_t remote[MAX_PATH]{};
-  DWORD size = MAX_PATH;
-  if (::WNetGetConnectionW(drive.c_str(), remote, &size) != NO_ERROR) return L"";
-  return remote;
+  // Asking for a drive's type costs as much as a hundred existence tests; every look-up of a
+  // picture asks, so each drive is asked once per run.
+  static std::map<std::wstring, std::wstring> known;
+  std::wstring key = drive;
+  for (auto& c : key) c = static_cast<wchar_t>(::towupper(c));
+  auto it = known.find(key);
+  if (it != known.end()) return it->second;
+  std::wstring name;
+  if (::GetDriveTypeW((key + L"\\").c_str()) == DRIVE_REMOTE) {
+    wchar_t remote[MAX_PATH]{};
+    DWORD size = MAX_PATH;
+    if (::WNetGetConnectionW(key.c_str(), remote, &size) == NO_ERROR) name = remote;
+  }
+  known.emplace(key, name);
+  return name;
 }
 
 NetworkNameSource& NetworkNames() {
@@ -159,13 +171,32 @@ std::wstring GetCacheBase() {
   return base;
 }
 
-std::wstring GetCacheFolder(const std::wstring& root, std::initializer_list<std::wstring> levels) {
-  std::wstring rootFolder = GetCacheBase() + root;
-  std::wstring folder = rootFolder;
+namespace {
+
+// The folder's path as GetCacheFolder forms it, without touching the disk.
+std::wstring CacheFolderPath(const std::wstring& root, std::initializer_list<std::wstring> levels) {
+  std::wstring folder = GetCacheBase() + root;
   for (const auto& level : levels)
     if (!level.empty()) folder += L"\\" + level;
-  if (IsFolder(folder) || MakeFolder(folder)) return folder + L"\\";
-  return rootFolder;
+  return folder + L"\\";
+}
+
+// The cache file name in its folder: an existing file answers at once (its folder exists
+// too, so one existence test serves both); otherwise the folder is made first.
+std::wstring CacheFile(std::initializer_list<std::wstring> levels, const std::wstring& name, bool* exists) {
+  std::wstring folder = CacheFolderPath(L"Cache.tmp", levels);
+  RegisterCacheFolder(WithoutSeparator(folder));
+  *exists = Exists(folder + name);
+  if (*exists) return folder + name;
+  return GetCacheFolder(L"Cache.tmp", levels) + name;
+}
+
+}  // namespace
+
+std::wstring GetCacheFolder(const std::wstring& root, std::initializer_list<std::wstring> levels) {
+  std::wstring folder = CacheFolderPath(root, levels);
+  if (IsFolder(folder) || MakeFolder(folder)) return folder;
+  return GetCacheBase() + root;
 }
 
 std::wstring GetDailyFolder() {
@@ -175,34 +206,36 @@ std::wstring GetDailyFolder() {
   return JoinFolder(folder, L"");
 }
 
-std::wstring GetCachePath(const std::wstring& path) {
+namespace {
+
+// The cache file of path, and whether it exists already.
+std::wstring CachePathOf(const std::wstring& path, bool& exists) {
   std::wstring ext = CacheExtension(path);
   std::wstring key = ShortenCacheKey(path);
   if (IsImageExtension(ext)) {
-    std::wstring folder = GetCacheFolder(L"Cache.tmp", {L"CachMF", L"DIB", ext, L"00256"});
-    std::wstring primary = folder + FlattenPath(key) + L".emf";
-    RegisterCacheFolder(WithoutSeparator(folder));
-    RegisterCacheFolder(FolderPart(WithoutSeparator(folder)));
-    if (Exists(primary)) return primary;
-    std::wstring altFolder = GetCacheFolder(L"Cache.tmp", {L"CachMF", L"DIB", L"00256"});
-    std::wstring alternative = altFolder + FlattenPath(path) + L".emf";
-    RegisterCacheFolder(WithoutSeparator(altFolder));
-    return Exists(alternative) ? alternative : primary;
+    std::wstring primary = CacheFile({L"CachMF", L"DIB", ext, L"00256"}, FlattenPath(key) + L".emf", &exists);
+    RegisterCacheFolder(FolderPart(WithoutSeparator(CacheFolderPath(L"Cache.tmp", {L"CachMF", L"DIB", ext, L"00256"}))));
+    if (exists) return primary;
+    std::wstring alternative = CacheFile({L"CachMF", L"DIB", L"00256"}, FlattenPath(path) + L".emf", &exists);
+    return exists ? alternative : primary;
   }
-  if (IsMetafileExtension(ext)) {
-    std::wstring folder = GetCacheFolder(L"Cache.tmp", {L"CachMF", L"_MF", ext});
-    RegisterCacheFolder(WithoutSeparator(folder));
-    return folder + FlattenPath(key);
-  }
-  std::wstring folder = GetCacheFolder(L"Cache.tmp", {L"CachMF", L"Other", ext});
-  RegisterCacheFolder(WithoutSeparator(folder));
-  return folder + FlattenPath(key) + L".emf";
+  if (IsMetafileExtension(ext)) return CacheFile({L"CachMF", L"_MF", ext}, FlattenPath(key), &exists);
+  return CacheFile({L"CachMF", L"Other", ext}, FlattenPath(key) + L".emf", &exists);
+}
+
+}  // namespace
+
+std::wstring GetCachePath(const std::wstring& path) {
+  bool exists = false;
+  return CachePathOf(path, exists);
 }
 
 std::wstring GetMetafilePath(const std::wstring& path) {
   if (FileExists(path)) {
-    std::wstring cache = GetCachePath(path);
-    for (const std::wstring& candidate : {cache, path + L".emf", ReplaceExtension(path, L"emf")})
+    bool exists = false;
+    std::wstring cache = CachePathOf(path, exists);
+    if (exists) return cache;
+    for (const std::wstring& candidate : {path + L".emf", ReplaceExtension(path, L"emf")})
       if (Exists(candidate)) return candidate;
     return cache;
   }

@@ -126,20 +126,17 @@ bool DrawMetafile(HDC target, const std::wstring& metafilePath, const RECT& rect
   memory.Create(size, 24);
   memory.Fill(kBackground);
   RECT play{0, 0, size.cx, size.cy};
-  {
-    win::EnhMetaFile forHeader(::GetEnhMetaFileW(metafilePath.c_str()));
-    win::EnhMetaFile forPlay(::GetEnhMetaFileW(metafilePath.c_str()));
-    double e = size.cx, f = size.cy;
-    ENHMETAHEADER header{};
-    header.nSize = sizeof header;
-    if (forHeader && ::GetEnhMetaFileHeader(forHeader.get(), sizeof header, &header)) {
-      e = static_cast<double>(header.rclBounds.right) - header.rclBounds.left;
-      f = static_cast<double>(header.rclBounds.bottom) - header.rclBounds.top;
-    }
-    play = FitPlayRect(size.cx, size.cy, e, f);
-    forHeader.reset();
-    if (forPlay && memory.GetDC()) ::PlayEnhMetaFile(memory.GetDC(), forPlay.get(), &play);
+  // One handle serves the header and the playing: opening a file is the costly part.
+  win::EnhMetaFile picture(::GetEnhMetaFileW(metafilePath.c_str()));
+  double e = size.cx, f = size.cy;
+  ENHMETAHEADER header{};
+  header.nSize = sizeof header;
+  if (picture && ::GetEnhMetaFileHeader(picture.get(), sizeof header, &header)) {
+    e = static_cast<double>(header.rclBounds.right) - header.rclBounds.left;
+    f = static_cast<double>(header.rclBounds.bottom) - header.rclBounds.top;
   }
+  play = FitPlayRect(size.cx, size.cy, e, f);
+  if (picture && memory.GetDC()) ::PlayEnhMetaFile(memory.GetDC(), picture.get(), &play);
   bool drawn = memory.Draw(target, rect, SRCCOPY);
   memory.Release();
   return drawn;

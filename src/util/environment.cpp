@@ -120,10 +120,14 @@ std::wstring FormatTime(int64_t seconds, const std::wstring& format) {
   __time64_t t = seconds;
   struct tm local {};
   if (::_localtime64_s(&local, &t) != 0) return L"";
-  wchar_t buf[256]{};
-  size_t n = std::wcsftime(buf, 255, format.c_str(), &local);
-  if (n == 0) return L"";
-  return buf;
+  // The size passed counts the terminating zero, so 255 characters fit. Some run-times
+  // (Wine's) fill the whole buffer unterminated instead of answering 0 when the text is
+  // too long: a count that reaches the size is a failure too.
+  constexpr size_t kSize = 256;
+  wchar_t buf[kSize]{};
+  const size_t n = std::wcsftime(buf, kSize, format.c_str(), &local);
+  if (n == 0 || n >= kSize) return L"";
+  return UpToZero(std::wstring(buf, n));
 }
 
 std::wstring FormatNow(const std::wstring& format) { return FormatTime(::_time64(nullptr), format); }

@@ -1,0 +1,74 @@
+// Shell pictures: replaying a cached picture into a list cell against drawing the icon
+// directly; recording pictures and looking up existing ones, per 1,000 files.
+#include <windows.h>
+#include <shellapi.h>
+
+#include "bench_support.h"
+#include "listbox/icon_cache.h"
+#include "listbox/memory_dc.h"
+#include "win/handles.h"
+
+namespace {
+
+constexpr int kFiles = 200;
+constexpr int kDraws = 300;
+
+std::wstring Notepad() {
+  wchar_t windows[MAX_PATH]{};
+  ::GetWindowsDirectoryW(windows, MAX_PATH);
+  return std::wstring(windows) + L"\\notepad.exe";
+}
+
+}  // namespace
+
+int wmain() {
+  // Replay against DrawIconEx, into the same 20 x 20 cell of a screen-compatible bitmap.
+  std::wstring source = Notepad();
+  std::wstring emf = GetMetafilePath(source);
+  RecordIconMetafile(source, emf);
+  SHFILEINFOW info{};
+  ::SHGetFileInfoW(source.c_str(), 0, &info, sizeof info, SHGFI_ICON);
+  win::Icon icon(info.hIcon);
+  win::WindowDc screen(nullptr);
+  win::MemoryDc dc(::CreateCompatibleDC(screen.get()));
+  win::Bitmap bitmap(::CreateCompatibleBitmap(screen.get(), 64, 64));
+  win::SelectedObject selected(dc.get(), bitmap.get());
+  const RECT cell{2, 2, 22, 22};
+  auto [replay, direct] = bench::MedianPair(
+      [&] {
+        for (int i = 0; i < kDraws; ++i) DrawMetafile(dc.get(), emf, cell);
+      },
+      [&] {
+        for (int i = 0; i < kDraws; ++i) ::DrawIconEx(dc.get(), 2, 2, icon.get(), 20, 20, 0, nullptr, DI_NORMAL);
+      });
+  bench::Print("draw_metafile_cell_us", replay * 1000 / kDraws);
+  bench::Print("draw_icon_cell_us", direct * 1000 / kDraws);
+  bench::Print("draw_metafile_vs_drawiconex_ratio", replay / direct);
+
+  // Recording and looking up, over files of mixed kinds.
+  std::wstring folder = bench::WorkFolder(L"icons");
+  const wchar_t* kinds[] = {L".txt", L".exe", L".lnk", L".dat", L".png"};
+  std::vector<std::wstring> files;
+  for (int i = 0; i < kFiles; ++i) {
+    files.push_back(folder + L"\\file" + std::to_wstring(i) + kinds[i % 5]);
+    HANDLE h = ::CreateFileW(files.back().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+  }
+  double record = bench::TimeMs([&] {
+    for (const auto& f : files) RecordIconMetafile(f, GetMetafilePath(f));
+  });
+  bench::Print("record_icon_metafile_ms_per_1000_files", record * 1000 / kFiles);
+
+  size_t found = 0;
+  auto [lookup, bare] = bench::MedianPair(
+      [&] {
+        for (const auto& f : files) found += GetMetafilePath(f).size();
+      },
+      [&] {
+        for (const auto& f : files) found += ::GetFileAttributesW(f.c_str()) != INVALID_FILE_ATTRIBUTES;
+      });
+  bench::Print("metafile_path_lookup_ms_per_1000_files", lookup * 1000 / kFiles);
+  bench::Print("bare_existence_test_ms_per_1000_files", bare * 1000 / kFiles);
+  bench::Print("lookup_vs_bare_existence_ratio", lookup / bare);
+  return found == 0;  // keeps the loops from being dropped
+}
