@@ -1,8 +1,11 @@
 #include "app/kelpa_app.h"
 
 #include "app/kelpa_dlg.h"
+#include "win/handles.h"
 
 BOOL CKelpaApp::InitInstance() {
+  // Dragging entries out needs OLE on this, the user-interface thread.
+  win::OleInit ole;
   CKelpaDlg dlg;
   SetMainWindow(&dlg);
   dlg.DoModal();

@@ -17,6 +17,11 @@ void CKelpaDlg::DoDataExchange(win::DataExchange& dx) {
 
 BOOL CKelpaDlg::OnInitDialog() {
   win::Dialog::OnInitDialog();
+  // The lists take their own mouse and drop messages and paint with their own painters.
+  for (ListBoxDragD_EMF* list : {&m_folderList, &m_programList}) {
+    list->SubclassWindow();
+    list->AttachPainter();
+  }
   Send(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
   Send(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
   BuildCatalogue();
@@ -30,19 +35,13 @@ bool CKelpaDlg::BuildCatalogue() {
   if (m_folders.empty()) {
     m_folders = BuildFolderList(roots);
     m_programs.clear();
-    FillList(m_folderList, m_folders);
+    m_folderList.SetODLB_D(m_folders);
+    m_folderList.SetODLB_D_I(1);
   }
   m_programs = BuildProgramList(roots, m_folders, m_folderList.GetCurSel());
-  FillList(m_programList, m_programs);
+  m_programList.SetODLB_D(m_programs);
+  m_programList.SetODLB_D_I(0);
   return true;
-}
-
-void CKelpaDlg::FillList(const win::ListBox& list, const std::vector<std::wstring>& entries) {
-  ::SendMessageW(list.Hwnd(), WM_SETREDRAW, FALSE, 0);
-  list.ResetContent();
-  for (const auto& e : entries) list.AddString(e);
-  ::SendMessageW(list.Hwnd(), WM_SETREDRAW, TRUE, 0);
-  ::InvalidateRect(list.Hwnd(), nullptr, TRUE);
 }
 
 bool CKelpaDlg::OnCommand(WORD id, WORD code, HWND) {
@@ -77,30 +76,11 @@ void CKelpaDlg::OnProgramSelChange() {
   UpdateData(false);
 }
 
-// The lists' entries as plain text, until their own painters take over.
-void CKelpaDlg::DrawPlainItem(const DRAWITEMSTRUCT& dis) {
-  if (dis.itemID == static_cast<UINT>(-1)) return;
-  bool selected = dis.itemState & ODS_SELECTED;
-  ::FillRect(dis.hDC, &dis.rcItem, ::GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
-  win::SavedDc saved(dis.hDC);
-  ::SetBkMode(dis.hDC, TRANSPARENT);
-  ::SetTextColor(dis.hDC, ::GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-  auto len = ::SendMessageW(dis.hwndItem, LB_GETTEXTLEN, dis.itemID, 0);
-  if (len > 0) {
-    std::wstring text(static_cast<size_t>(len) + 1, L'\0');
-    len = ::SendMessageW(dis.hwndItem, LB_GETTEXT, dis.itemID, reinterpret_cast<LPARAM>(text.data()));
-    RECT rc = dis.rcItem;
-    rc.left += 2;
-    if (len > 0) ::DrawTextW(dis.hDC, text.c_str(), static_cast<int>(len), &rc, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-  }
-  if (dis.itemState & ODS_FOCUS) ::DrawFocusRect(dis.hDC, &dis.rcItem);
-}
-
 void CKelpaDlg::OnOK() {
   // Enter opens the selected program; the dialog stays open.
 }
 
-bool CKelpaDlg::OnMessage(UINT msg, WPARAM, LPARAM lp, INT_PTR& result) {
+bool CKelpaDlg::OnMessage(UINT msg, WPARAM, LPARAM, INT_PTR& result) {
   switch (msg) {
     case WM_PAINT:
       if (!::IsIconic(hwnd_)) return false;
@@ -110,13 +90,7 @@ bool CKelpaDlg::OnMessage(UINT msg, WPARAM, LPARAM lp, INT_PTR& result) {
     case WM_QUERYDRAGICON:
       result = reinterpret_cast<INT_PTR>(m_hIcon);
       return true;
-    case WM_DRAWITEM: {
-      const auto& dis = *reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
-      if (dis.CtlType != ODT_LISTBOX) return false;
-      DrawPlainItem(dis);
-      result = TRUE;
-      return true;
-    }
+
     default:
       return false;
   }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "listbox/drag_list.h"
 #include "win/window.h"
 
 class CKelpaDlg : public win::Dialog {
@@ -25,14 +26,12 @@ class CKelpaDlg : public win::Dialog {
   void OnPaint();
   void OnFolderSelChange();
   void OnProgramSelChange();
-  static void FillList(const win::ListBox& list, const std::vector<std::wstring>& entries);
-  static void DrawPlainItem(const DRAWITEMSTRUCT& dis);
 
   std::vector<std::wstring> m_folders;
   std::vector<std::wstring> m_programs;
   win::Edit m_pathEdit;
-  win::ListBox m_folderList;
-  win::ListBox m_programList;
+  ListBoxDragD_EMF m_folderList;
+  ListBoxDragD_EMF m_programList;
   std::wstring m_path;
   HICON m_hIcon;  // a shared resource icon: not destroyed
 };

@@ -1,5 +1,7 @@
 #include "win/window.h"
 
+#include <commctrl.h>
+
 #include <cstdio>
 #include <exception>
 #include <utility>
@@ -85,6 +87,37 @@ std::wstring GetWindowTextOf(HWND wnd) {
 
 Control::~Control() { Detach(); }
 
+bool Control::SubclassWindow() noexcept {
+  if (!hwnd_ || subclassed_) return subclassed_;
+  subclassed_ = ::SetWindowSubclass(hwnd_, &Control::SubclassProc, 1, reinterpret_cast<DWORD_PTR>(this));
+  return subclassed_;
+}
+
+bool Control::OnMessage(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
+
+LRESULT Control::DefaultProc(UINT msg, WPARAM wp, LPARAM lp) noexcept {
+  return ::DefSubclassProc(hwnd_, msg, wp, lp);
+}
+
+LRESULT CALLBACK Control::SubclassProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+  auto* self = reinterpret_cast<Control*>(data);
+  if (msg == WM_NCDESTROY) {
+    ::RemoveWindowSubclass(wnd, &Control::SubclassProc, 1);
+    self->subclassed_ = false;
+    return ::DefSubclassProc(wnd, msg, wp, lp);
+  }
+  LRESULT result = 0;
+  try {
+    if (self->OnMessage(msg, wp, lp, result)) return result;
+  } catch (const std::exception& e) {
+    // An exception must never unwind through the system's dispatcher.
+    std::fprintf(stderr, "control message 0x%04x: %s\n", msg, e.what());
+  } catch (...) {
+    std::fprintf(stderr, "control message 0x%04x: unknown exception\n", msg);
+  }
+  return ::DefSubclassProc(wnd, msg, wp, lp);
+}
+
 bool Control::Attach(HWND wnd) noexcept {
   if (!wnd || hwnd_) return false;
   hwnd_ = wnd;
@@ -94,6 +127,8 @@ bool Control::Attach(HWND wnd) noexcept {
 
 HWND Control::Detach() noexcept {
   HWND wnd = hwnd_;
+  if (wnd && subclassed_ && ::IsWindow(wnd)) ::RemoveWindowSubclass(wnd, &Control::SubclassProc, 1);
+  subclassed_ = false;
   if (wnd && ::IsWindow(wnd) && ::GetPropW(wnd, kControlProp) == this) ::RemovePropW(wnd, kControlProp);
   hwnd_ = nullptr;
   return wnd;

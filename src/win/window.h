@@ -75,6 +75,19 @@ class Control : public Window {
 
   // The control object attached to a window, or null.
   [[nodiscard]] static Control* FromHandle(HWND wnd) noexcept;
+
+  // Routes the control's own messages through OnMessage (after Attach).
+  bool SubclassWindow() noexcept;
+
+ protected:
+  // The control's own messages once subclassed; true when handled, with the answer in result.
+  virtual bool OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
+  // The control's standard processing of the message being handled.
+  LRESULT DefaultProc(UINT msg, WPARAM wp, LPARAM lp) noexcept;
+
+ private:
+  static LRESULT CALLBACK SubclassProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id, DWORD_PTR data);
+  bool subclassed_ = false;
 };
 
 class ListBox : public Control {

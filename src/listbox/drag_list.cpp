@@ -1,0 +1,249 @@
+#include "listbox/drag_list.h"
+
+#include <shlobj.h>
+
+#include <cstring>
+#include <cwctype>
+
+#include "diag/message.h"
+#include "listbox/data_object.h"
+#include "listbox/icon_cache.h"
+#include "util/file_system.h"
+#include "util/strings.h"
+#include "win/handles.h"
+
+namespace {
+
+constexpr size_t kShortText = 30;
+constexpr DWORD kFirstPassMs = 1000;  // the first pass looks pictures up for this long only
+
+bool EndsWithSeparator(const std::wstring& s) { return !s.empty() && (s.back() == L'\\' || s.back() == L'/'); }
+
+std::wstring StripSeparator(std::wstring s) {
+  if (EndsWithSeparator(s)) s.pop_back();
+  return s;
+}
+
+DWORD TicksSince(DWORD start) {
+  auto diff = static_cast<int32_t>(::GetTickCount() - start);
+  return static_cast<DWORD>(diff < 0 ? -diff : diff);
+}
+
+}  // namespace
+
+std::vector<std::wstring> GetDroppedFiles(HDROP drop) {
+  std::vector<std::wstring> files;
+  UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    UINT len = ::DragQueryFileW(drop, i, nullptr, 0);
+    std::wstring path(len + 1, L'\0');
+    UINT got = ::DragQueryFileW(drop, i, path.data(), len + 1);
+    path.resize(got);
+    files.push_back(std::move(path));
+  }
+  return files;
+}
+
+std::wstring BuildDropList(const std::vector<std::wstring>& paths) {
+  std::wstring list = String_Join(paths, L"\n") + L"\n\n";
+  for (auto& c : list)
+    if (c == L'\n') c = L'\0';
+  return list;
+}
+
+HGLOBAL BuildDropPayload(const std::vector<std::wstring>& paths) {
+  std::wstring list = BuildDropList(paths);
+  const size_t listBytes = list.size() * sizeof(wchar_t);
+  HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + listBytes + 2);
+  if (!block) return nullptr;
+  auto* header = static_cast<DROPFILES*>(::GlobalLock(block));
+  if (!header) {
+    ::GlobalFree(block);
+    return nullptr;
+  }
+  header->pFiles = sizeof(DROPFILES);
+  header->pt = POINT{0, 0};
+  header->fNC = FALSE;
+  header->fWide = TRUE;
+  std::memcpy(reinterpret_cast<BYTE*>(header) + sizeof(DROPFILES), list.data(), listBytes);
+  ::GlobalUnlock(block);
+  return block;
+}
+
+bool UpdateHorizontalExtent(HWND list) {
+  if (!list || !::IsWindow(list)) return false;
+  int widest = 0;
+  {
+    win::WindowDc dc(list);
+    auto font = reinterpret_cast<HFONT>(::SendMessageW(list, WM_GETFONT, 0, 0));
+    win::SelectedObject selected(dc.get(), font);
+    auto count = static_cast<int>(::SendMessageW(list, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+      auto len = ::SendMessageW(list, LB_GETTEXTLEN, i, 0);
+      if (len <= 0) continue;
+      std::wstring text(static_cast<size_t>(len) + 1, L'\0');
+      len = ::SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data()));
+      text.resize(len > 0 ? static_cast<size_t>(len) : 0);
+      while (!text.empty() && std::iswspace(text.back())) text.pop_back();
+      SIZE size{};
+      if (dc && ::GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()), &size) &&
+          size.cx > widest)
+        widest = size.cx;
+    }
+  }
+  int extent = widest + 2 * ::GetSystemMetrics(SM_CXEDGE) + ::GetSystemMetrics(SM_CXVSCROLL);
+  ::SendMessageW(list, LB_SETHORIZONTALEXTENT, extent, 0);
+  return true;
+}
+
+int PrimaryButtonKey() { return ::GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON; }
+
+// ---- ListBoxDrag ----
+
+bool ListBoxDrag::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  switch (msg) {
+    case WM_MOUSEMOVE:
+      OnMouseMove(wp, lp, result);
+      return true;
+    case WM_DROPFILES: {
+      auto drop = reinterpret_cast<HDROP>(wp);
+      OnDropFiles(drop);
+      result = DefaultProc(msg, wp, lp);
+      // The drop's memory is ours to free once it has been read.
+      ::DragFinish(drop);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void ListBoxDrag::OnMouseMove(WPARAM wp, LPARAM lp, LRESULT& result) {
+  result = DefaultProc(WM_MOUSEMOVE, wp, lp);  // selection tracking first
+  if (IsButtonDown(PrimaryButtonKey())) StartDrag();
+}
+
+bool ListBoxDrag::IsButtonDown(int virtualKey) const { return (::GetAsyncKeyState(virtualKey) & 0x8000) != 0; }
+
+HRESULT ListBoxDrag::RunDrag(IDataObject* data) {
+  win::ComPtr<IDropSource> source(CreateDefaultDropSource());
+  DWORD effect = DROPEFFECT_NONE;
+  return ::DoDragDrop(data, source.get(), DROPEFFECT_COPY, &effect);
+}
+
+bool ListBoxDrag::StartDrag() {
+  const int count = GetCount();
+  if (count < 0 || drag_paths_.size() < static_cast<size_t>(count)) return false;
+  std::vector<std::wstring> kept;
+  for (int i = 0; i < count; ++i) {
+    if (GetSel(i) <= 0) continue;
+    std::wstring path = static_cast<size_t>(i) < drag_paths_.size() ? drag_paths_[static_cast<size_t>(i)] : L"";
+    if (!path.empty()) kept.push_back(std::move(path));
+  }
+  if (kept.empty()) return true;
+  HGLOBAL payload = BuildDropPayload(kept);
+  if (!payload) return true;
+  win::ComPtr<IDataObject> data(CreateHDropDataObject(payload));  // owns the payload now
+  RunDrag(data.get());
+  return true;
+}
+
+void ListBoxDrag::OnDropFiles(HDROP drop) {
+  drag_paths_ = GetDroppedFiles(drop);
+  if (!IsWindow()) return;
+  Send(WM_SETREDRAW, FALSE);
+  ResetContent();
+  for (const auto& p : drag_paths_) AddString(p);
+  Send(WM_SETREDRAW, TRUE);
+  UpdateHorizontalExtent(hwnd_);
+}
+
+// ---- ListBoxDragD_EMF ----
+
+bool ListBoxDragD_EMF::AttachPainter() {
+  painter_.Attach(hwnd_);
+  // A list made from a dialog template was measured before it had a painter.
+  if (hwnd_ && (::GetWindowLongW(hwnd_, GWL_STYLE) & LBS_OWNERDRAWFIXED))
+    Send(LB_SETITEMHEIGHT, 0, MAKELPARAM(painter_.GetItemHeight(), 0));
+  return true;
+}
+
+bool ListBoxDragD_EMF::AddEntry(const std::wstring& path, const std::wstring& text, const std::wstring& metafile) {
+  AddString(text);
+  return painter_.AddEntry(path, text, metafile);
+}
+
+bool ListBoxDragD_EMF::ClearEntries() {
+  drag_paths_.clear();
+  if (hwnd_) ResetContent();
+  return painter_.ClearEntries();
+}
+
+bool ListBoxDragD_EMF::SetODLB_D(const std::vector<std::wstring>& paths) {
+  win::WaitCursor wait;
+  Reset();
+  const DWORD start = ::GetTickCount();
+  for (const auto& path : paths) {
+    std::wstring text = ShortenPath(path, kShortText);
+    std::wstring metafile = TicksSince(start) < kFirstPassMs ? GetMetafilePath(path) : std::wstring();
+    AddEntry(path, text, metafile);
+    drag_paths_.push_back(path);
+  }
+  return true;
+}
+
+bool ListBoxDragD_EMF::SetODLB_D_I(int nameMode) { return FinishEntries(nameMode, false); }
+
+bool ListBoxDragD_EMF::SetODLB_D_I() { return FinishEntries(0, true); }
+
+bool ListBoxDragD_EMF::FinishEntries(int nameMode, bool afterDrop) {
+  win::WaitCursor wait;
+  MessageMFC progress(L"SetODLB_D_I ...", static_cast<uint64_t>(std::max(GetCount(), 0)));
+  const DWORD start = ::GetTickCount();
+  for (int i = 0; i < GetCount(); ++i) {
+    progress.Step();
+    if (afterDrop && TicksSince(start) > kFirstPassMs) break;
+    std::wstring path = GetEntryPath(i);
+    if (path.empty()) continue;
+    if (afterDrop) {
+      std::wstring stored = GetEntryMetafile(i);
+      if (!stored.empty() && FileExists(stored)) continue;  // already complete
+    }
+    if (!IsRootReachable(RootFolder(path))) continue;
+    std::wstring stripped = StripSeparator(path);
+    std::wstring text;
+    if (afterDrop)
+      text = (EndsWithSeparator(path) || IsFolder(stripped)) ? ShortenPath(path, kShortText) : FileNamePart(stripped);
+    else
+      text = nameMode == 1 ? FileNamePart(stripped) : FileTitle(stripped);
+    std::wstring metafile = GetMetafilePath(path);
+    if (!FileExists(metafile)) RecordIconMetafile(path, metafile);
+    SetEntryText(i, text);
+    SetEntryMetafile(i, metafile);
+  }
+  UpdateHorizontalExtent(hwnd_);
+  return true;
+}
+
+void ListBoxDragD_EMF::OnDropFiles(HDROP drop) {
+  ListBoxDrag::OnDropFiles(drop);
+  std::vector<std::wstring> dropped = drag_paths_;
+  SetODLB_D(dropped);
+  SetODLB_D_I();
+}
+
+bool ListBoxDragD_EMF::OnReflect(UINT msg, WPARAM, LPARAM lp, LRESULT& result) {
+  switch (msg) {
+    case WM_DRAWITEM:
+      result = painter_.DrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
+      return true;
+    case WM_MEASUREITEM:
+      result = painter_.MeasureItem(*reinterpret_cast<MEASUREITEMSTRUCT*>(lp));
+      return true;
+    case WM_COMPAREITEM:
+      result = painter_.CompareItem(*reinterpret_cast<const COMPAREITEMSTRUCT*>(lp));
+      return true;
+    default:
+      return false;
+  }
+}

@@ -1,0 +1,85 @@
+// List boxes whose selected entries can be dragged out as files, and the launcher's icon
+// list built on them.
+#pragma once
+
+#include <windows.h>
+#include <ole2.h>
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+#include "listbox/owner_draw.h"
+#include "win/window.h"
+
+// The paths of a drop, in drop order.
+[[nodiscard]] std::vector<std::wstring> GetDroppedFiles(HDROP drop);
+// The paths joined by NUL characters, ending in two NULs.
+[[nodiscard]] std::wstring BuildDropList(const std::vector<std::wstring>& paths);
+// A DROPFILES block (movable global memory) with wide paths; null when memory is short.
+[[nodiscard]] HGLOBAL BuildDropPayload(const std::vector<std::wstring>& paths);
+// Sets the list's horizontal scroll extent to its widest string.
+bool UpdateHorizontalExtent(HWND list);
+// The virtual key of the primary mouse button (the right one when the buttons are swapped).
+[[nodiscard]] int PrimaryButtonKey();
+
+class ListBoxDrag : public win::ListBox {
+ public:
+  // Element i is the full path of item i, handed out when items are dragged.
+  std::vector<std::wstring>& DragPaths() { return drag_paths_; }
+  // Offers the selected items' paths to drag-and-drop; false when paths and items disagree.
+  virtual bool StartDrag();
+
+ protected:
+  bool OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+  virtual void OnMouseMove(WPARAM wp, LPARAM lp, LRESULT& result);
+  // Replaces the list with the dropped paths.
+  virtual void OnDropFiles(HDROP drop);
+  virtual bool IsButtonDown(int virtualKey) const;
+  // Runs the modal drag of the data object.
+  virtual HRESULT RunDrag(IDataObject* data);
+
+  std::vector<std::wstring> drag_paths_;
+};
+
+class ODListBoxDrag : public ListBoxDrag {
+ protected:
+  OwnerDraw base_painter_;
+};
+
+// The launcher's list: entries painted with their picture and name.
+class ListBoxDragD_EMF : public ODListBoxDrag {
+ public:
+  // Fills the list with one entry per path, with provisional texts.
+  virtual bool SetODLB_D(const std::vector<std::wstring>& paths);
+  // Final texts (mode 1: folder names, 0: titles) and pictures, recording missing ones.
+  virtual bool SetODLB_D_I(int nameMode);
+  // The same after a drop: file names, at most one second's work.
+  virtual bool SetODLB_D_I();
+
+  virtual bool AttachPainter();
+  virtual bool DrawAllEntries(HDC dc, RECT rect) { return painter_.DrawAll(dc, rect); }
+  virtual bool SetItemHeight(int height) { return painter_.SetItemHeight(height); }
+  virtual int GetItemHeight() const { return painter_.GetItemHeight(); }
+  virtual bool AddEntry(const std::wstring& path, const std::wstring& text, const std::wstring& metafile);
+  virtual bool SetEntryPath(int index, const std::wstring& value) { return painter_.SetEntryPath(index, value); }
+  virtual bool SetEntryText(int index, const std::wstring& value) { return painter_.SetEntryText(index, value); }
+  virtual bool SetEntryMetafile(int index, const std::wstring& value) {
+    return painter_.SetEntryMetafile(index, value);
+  }
+  virtual bool ClearEntries();
+  virtual std::wstring GetEntryPath(int index) const { return painter_.GetEntryPath(index); }
+  virtual std::wstring GetEntryText(int index) const { return painter_.GetEntryText(index); }
+  virtual std::wstring GetEntryMetafile(int index) const { return painter_.GetEntryMetafile(index); }
+  virtual bool Reset() { return ClearEntries(); }
+
+  bool OnReflect(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+  [[nodiscard]] const OwnerDrawD_EMF& Painter() const { return painter_; }
+
+ protected:
+  void OnDropFiles(HDROP drop) override;
+
+ private:
+  bool FinishEntries(int nameMode, bool afterDrop);
+  OwnerDrawD_EMF painter_;
+};

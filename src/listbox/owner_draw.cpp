@@ -1,0 +1,198 @@
+#include "listbox/owner_draw.h"
+
+#include <cstdio>
+
+#include "listbox/memory_dc.h"
+#include "util/file_system.h"
+#include "util/system.h"
+#include "win/handles.h"
+
+namespace {
+
+constexpr int kMinimumItemHeight = 20;
+constexpr UINT kTextFormat = DT_SINGLELINE | DT_VCENTER;
+constexpr double kInchesPerMetre = 39.370698751161434;
+
+// The height of a sample text in the window's own font.
+int TextHeightOf(HWND wnd) {
+  if (!wnd || !::IsWindow(wnd)) return 0;
+  win::WindowDc dc(wnd);
+  if (!dc) return 0;
+  auto font = reinterpret_cast<HFONT>(::SendMessageW(wnd, WM_GETFONT, 0, 0));
+  win::SelectedObject selected(dc.get(), font);
+  SIZE size{};
+  const wchar_t sample[] = L"Test Apy_~|";
+  ::GetTextExtentPoint32W(dc.get(), sample, static_cast<int>(std::size(sample) - 1), &size);
+  return size.cy;
+}
+
+void FillWithSysColor(HDC dc, const RECT& rect, int index) {
+  win::Brush brush(::CreateSolidBrush(::GetSysColor(index)));
+  ::FillRect(dc, &rect, brush.get());
+}
+
+template <typename T>
+bool Store(std::vector<T>& list, int index, const T& value) {
+  if (index < 0) return true;
+  auto i = static_cast<size_t>(index);
+  if (i >= list.size()) list.resize(i + 1);
+  list[i] = value;
+  return true;
+}
+
+template <typename T>
+T Fetch(const std::vector<T>& list, int index) {
+  if (index < 0 || static_cast<size_t>(index) >= list.size()) return T();
+  return list[static_cast<size_t>(index)];
+}
+
+}  // namespace
+
+int ItemHeightForTextHeight(int textHeight) {
+  int height = static_cast<int>(textHeight * 1.5);
+  return height < kMinimumItemHeight ? kMinimumItemHeight : height;
+}
+
+// ---- OwnerDraw ----
+
+bool OwnerDraw::Attach(HWND wnd) {
+  wnd_ = wnd;
+  SetItemHeight(ItemHeightForTextHeight(TextHeightOf(wnd)));
+  return true;
+}
+
+bool OwnerDraw::SetItemHeight(int height) {
+  item_height_ = height;
+  return true;
+}
+
+bool OwnerDraw::DrawItemContent(HDC dc, RECT rect, int index) {
+  wchar_t text[128];
+  std::swprintf(text, 128, L"%ls %2d", L"DrawItem で中身を描画します", index);
+  ::DrawTextW(dc, text, -1, &rect, kTextFormat);
+  return true;
+}
+
+bool OwnerDraw::MeasureItem(MEASUREITEMSTRUCT& mis) {
+  mis.itemHeight = static_cast<UINT>(GetItemHeight());
+  return true;
+}
+
+int OwnerDraw::CompareItem(const COMPAREITEMSTRUCT&) { return 0; }
+
+bool OwnerDraw::DrawAll(HDC dc, RECT rect) {
+  ::DrawEdge(dc, &rect, EDGE_BUMP, BF_RECT);
+  RECT row = rect;
+  row.bottom = row.top + GetItemHeight();
+  for (int i = 0; i < GetItemCount(); ++i) {
+    DrawItemContent(dc, row, i);
+    ::OffsetRect(&row, 0, GetItemHeight());
+  }
+  return true;
+}
+
+bool OwnerDraw::DrawItem(const DRAWITEMSTRUCT& dis) {
+  RECT item = dis.rcItem;
+  const int index = static_cast<int>(dis.itemID);
+  bool clipRight = false, clipBottom = false;
+  if (dis.CtlType == ODT_LISTBOX && wnd_) {
+    RECT client{}, visible{};
+    ::GetClientRect(wnd_, &client);
+    if (!::IntersectRect(&visible, &item, &client)) return false;
+    clipRight = visible.right < item.right;
+    clipBottom = visible.bottom < item.bottom;
+    item = visible;
+  }
+  const bool selected = dis.itemState & ODS_SELECTED;
+  FillWithSysColor(dis.hDC, item,
+                   selected ? COLOR_HIGHLIGHT : (dis.itemState & ODS_DISABLED) ? COLOR_3DLIGHT : COLOR_WINDOW);
+  RECT frame{item.left + 2, item.top + 2, item.right - (clipRight ? 0 : 2), item.bottom - (clipBottom ? 0 : 2)};
+  RECT content{frame.left + 3, frame.top + 2, frame.right - (clipRight ? 0 : 3), frame.bottom - (clipBottom ? 0 : 2)};
+  if (dis.itemState & ODS_FOCUS) {
+    frame.left += 1;
+    frame.top += 1;
+    if (!clipRight) frame.right -= 1;
+    if (!clipBottom) frame.bottom -= 1;
+  }
+  FillWithSysColor(dis.hDC, frame, COLOR_WINDOW);
+  if (index < 0 || index >= GetItemCount()) return false;
+  if (selected) return DrawItemContent(dis.hDC, content, index);
+  COLORREF old = ::SetTextColor(dis.hDC, GetTextColor());
+  DrawItemContent(dis.hDC, content, index);
+  ::SetTextColor(dis.hDC, old);
+  return true;
+}
+
+double OwnerDraw::PixelsToMillimetres(int pixels) const {
+  if (!wnd_) return pixels;
+  int dpiX = 0, dpiY = 0;
+  {
+    win::WindowDc dc(wnd_);
+    if (dc) {
+      dpiX = ::GetDeviceCaps(dc.get(), LOGPIXELSX);
+      dpiY = ::GetDeviceCaps(dc.get(), LOGPIXELSY);
+    } else {
+      dpiX = dpiY = GetWindowDpi(nullptr);
+    }
+  }
+  auto dotsPerMetre = static_cast<int>((dpiX * kInchesPerMetre + dpiY * kInchesPerMetre) * 0.5);
+  return pixels / (dotsPerMetre / 1000.0);
+}
+
+// ---- OwnerDrawD_EMF ----
+
+bool OwnerDrawD_EMF::Attach(HWND wnd) { return OwnerDraw::Attach(wnd); }
+
+bool OwnerDrawD_EMF::DrawItem(const DRAWITEMSTRUCT& dis) {
+  win::WaitCursor wait;
+  FillWithSysColor(dis.hDC, dis.rcItem, (dis.itemState & ODS_SELECTED) ? COLOR_HIGHLIGHT : COLOR_WINDOW);
+  RECT rect = dis.rcItem;
+  ::InflateRect(&rect, -2, -1);
+  return DrawItemContent(dis.hDC, rect, static_cast<int>(dis.itemID));
+}
+
+bool OwnerDrawD_EMF::DrawItemContent(HDC dc, RECT rect, int index) {
+  if (static_cast<unsigned>(index) >= static_cast<unsigned>(GetEntryCount())) return true;
+  std::wstring text = GetEntryText(index);
+  RECT cell = rect;
+  cell.right = cell.left + GetItemHeight();
+  std::wstring metafile = GetEntryMetafile(index);
+  if (!metafile.empty() && AccessExists(metafile)) DrawMetafile(dc, metafile, cell);
+  RECT textRect = rect;
+  textRect.left = cell.right + 2;
+  ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &textRect, kTextFormat);
+  return true;
+}
+
+bool OwnerDrawD_EMF::DrawAll(HDC dc, RECT rect) {
+  ::DrawEdge(dc, &rect, EDGE_BUMP, BF_RECT);
+  RECT row = rect;
+  row.bottom = row.top + GetItemHeight();
+  for (int i = 0; i < GetEntryCount(); ++i) {
+    DrawItemContent(dc, row, i);
+    ::OffsetRect(&row, 0, GetItemHeight());
+  }
+  return true;
+}
+
+bool OwnerDrawD_EMF::AddEntry(const std::wstring& path, const std::wstring& text, const std::wstring& metafile) {
+  paths_.push_back(path);
+  texts_.push_back(text);
+  metafiles_.push_back(metafile);
+  return true;
+}
+
+bool OwnerDrawD_EMF::SetEntryPath(int index, const std::wstring& value) { return Store(paths_, index, value); }
+bool OwnerDrawD_EMF::SetEntryText(int index, const std::wstring& value) { return Store(texts_, index, value); }
+bool OwnerDrawD_EMF::SetEntryMetafile(int index, const std::wstring& value) { return Store(metafiles_, index, value); }
+
+bool OwnerDrawD_EMF::ClearEntries() {
+  paths_.clear();
+  texts_.clear();
+  metafiles_.clear();
+  return true;
+}
+
+std::wstring OwnerDrawD_EMF::GetEntryPath(int index) const { return Fetch(paths_, index); }
+std::wstring OwnerDrawD_EMF::GetEntryText(int index) const { return Fetch(texts_, index); }
+std::wstring OwnerDrawD_EMF::GetEntryMetafile(int index) const { return Fetch(metafiles_, index); }

@@ -1,0 +1,62 @@
+// Painters of owner-drawn list boxes: item height, measure and compare answers, and the
+// drawing of each item (an icon cell replayed from a metafile, then the text).
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// The item height for a list font whose text is textHeight pixels high.
+[[nodiscard]] int ItemHeightForTextHeight(int textHeight);
+
+class OwnerDraw {
+ public:
+  OwnerDraw() = default;
+  virtual ~OwnerDraw() = default;
+
+  // Remembers the list box and sets the item height from its font.
+  virtual bool Attach(HWND wnd);
+  virtual bool SetItemHeight(int height);
+  virtual int GetItemHeight() const { return item_height_; }
+  virtual int GetItemCount() const { return 1; }
+  virtual COLORREF GetTextColor() const { return RGB(0, 0, 0); }
+  virtual bool DrawItemContent(HDC dc, RECT rect, int index);
+  virtual bool MeasureItem(MEASUREITEMSTRUCT& mis);
+  virtual int CompareItem(const COMPAREITEMSTRUCT& cis);
+  virtual bool DrawAll(HDC dc, RECT rect);
+  virtual bool DrawItem(const DRAWITEMSTRUCT& dis);
+  virtual double PixelsToMillimetres(int pixels) const;
+
+  [[nodiscard]] HWND Window() const { return wnd_; }
+
+ protected:
+  HWND wnd_ = nullptr;
+
+ private:
+  int item_height_ = 20;
+};
+
+// The launcher's painter: one entry (path, text, metafile path) per list item.
+class OwnerDrawD_EMF : public OwnerDraw {
+ public:
+  bool Attach(HWND wnd) override;
+  bool DrawItemContent(HDC dc, RECT rect, int index) override;
+  bool DrawAll(HDC dc, RECT rect) override;
+  bool DrawItem(const DRAWITEMSTRUCT& dis) override;
+
+  virtual bool AddEntry(const std::wstring& path, const std::wstring& text, const std::wstring& metafile);
+  virtual bool SetEntryPath(int index, const std::wstring& value);
+  virtual bool SetEntryText(int index, const std::wstring& value);
+  virtual bool SetEntryMetafile(int index, const std::wstring& value);
+  virtual bool ClearEntries();
+  virtual std::wstring GetEntryPath(int index) const;
+  virtual std::wstring GetEntryText(int index) const;
+  virtual std::wstring GetEntryMetafile(int index) const;
+  virtual int GetEntryCount() const { return static_cast<int>(paths_.size()); }
+
+ private:
+  std::vector<std::wstring> paths_;
+  std::vector<std::wstring> texts_;
+  std::vector<std::wstring> metafiles_;
+};
