@@ -1,0 +1,102 @@
+// Icon list boxes: filling 2,000 entries with a warm picture cache against a plain string
+// fill of the same texts, and painting one visible page per item against a plain list box.
+#include <windows.h>
+
+#include "bench_support.h"
+#include "listbox/drag_list.h"
+#include "listbox/icon_cache.h"
+#include "util/strings.h"
+#include "win/handles.h"
+
+namespace {
+
+constexpr int kEntries = 2000;
+constexpr int kPaints = 40;
+
+HWND MakeList(HWND parent, DWORD style) {
+  return ::CreateWindowExW(0, L"LISTBOX", L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY | style, 0, 0, 300, 400,
+                           parent, nullptr, nullptr, nullptr);
+}
+
+// The parent hands the owner-drawn list's requests to its painter, as the dialog does.
+LRESULT CALLBACK ParentProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_DRAWITEM || msg == WM_MEASUREITEM || msg == WM_COMPAREITEM) {
+    HWND child = msg == WM_DRAWITEM ? reinterpret_cast<DRAWITEMSTRUCT*>(lp)->hwndItem
+                                    : ::GetDlgItem(wnd, static_cast<int>(wp));
+    LRESULT result = 0;
+    if (auto* control = win::Control::FromHandle(child); control && control->OnReflect(msg, wp, lp, result))
+      return result;
+  }
+  return ::DefWindowProcW(wnd, msg, wp, lp);
+}
+
+}  // namespace
+
+int wmain() {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = &ParentProc;
+  wc.hInstance = ::GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"KelpaBenchParent";
+  ::RegisterClassW(&wc);
+  HWND parent = ::CreateWindowExW(0, wc.lpszClassName, L"bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 700, 500,
+                                  nullptr, nullptr, wc.hInstance, nullptr);
+
+  // Files with pictures already in the cache.
+  std::wstring folder = bench::WorkFolder(L"fill");
+  const wchar_t* kinds[] = {L".txt", L".exe", L".lnk", L".dat"};
+  std::vector<std::wstring> paths;
+  for (int i = 0; i < kEntries; ++i) {
+    paths.push_back(folder + L"\\entry" + std::to_wstring(i) + kinds[i % 4]);
+    if (::GetFileAttributesW(paths.back().c_str()) == INVALID_FILE_ATTRIBUTES) {
+      HANDLE h = ::CreateFileW(paths.back().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+      if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+    }
+    std::wstring emf = GetMetafilePath(paths.back());
+    if (::GetFileAttributesW(emf.c_str()) == INVALID_FILE_ATTRIBUTES) RecordIconMetafile(paths.back(), emf);
+  }
+  std::vector<std::wstring> texts;
+  for (const auto& p : paths) texts.push_back(ShortenPath(p, 30));
+
+  ListBoxDragD_EMF icons;
+  icons.Attach(MakeList(parent, LBS_OWNERDRAWFIXED | LBS_HASSTRINGS));
+  icons.SubclassWindow();
+  icons.AttachPainter();
+  HWND plain = MakeList(parent, 0);
+  ::MoveWindow(plain, 310, 0, 300, 400, TRUE);
+
+  auto [fill, plainFill] = bench::MedianPair(
+      [&] {
+        icons.SetODLB_D(paths);
+        icons.SetODLB_D_I(0);
+      },
+      [&] {
+        ::SendMessageW(plain, LB_RESETCONTENT, 0, 0);
+        for (const auto& t : texts) ::SendMessageW(plain, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t.c_str()));
+      },
+      3);
+  bench::Print("icon_list_fill_2000_ms", fill);
+  bench::Print("plain_list_fill_2000_ms", plainFill);
+  bench::Print("icon_vs_plain_fill_ratio", fill / plainFill);
+
+  auto visible = [](HWND list) {
+    RECT rc{};
+    ::GetClientRect(list, &rc);
+    auto h = static_cast<int>(::SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+    return h > 0 ? (rc.bottom + h - 1) / h : 1;
+  };
+  auto repaint = [](HWND list) {
+    for (int i = 0; i < kPaints; ++i) {
+      ::InvalidateRect(list, nullptr, TRUE);
+      ::UpdateWindow(list);
+    }
+  };
+  auto [paint, plainPaint] = bench::MedianPair([&] { repaint(icons.Hwnd()); }, [&] { repaint(plain); }, 3);
+  double perItem = paint * 1000 / kPaints / visible(icons.Hwnd());
+  double plainPerItem = plainPaint * 1000 / kPaints / visible(plain);
+  bench::Print("icon_list_paint_us_per_item", perItem);
+  bench::Print("plain_list_paint_us_per_item", plainPerItem);
+  bench::Print("icon_vs_plain_paint_ratio", perItem / plainPerItem);
+  icons.Detach();
+  ::DestroyWindow(parent);
+  return 0;
+}
