@@ -4,6 +4,8 @@
 #include "win/handles.h"
 
 BOOL CKelpaApp::InitInstance() {
+  // Another copy of this program file runs: it comes to the front and this one ends.
+  if (m_guard.CheckAndSwitch(L"Kelpa")) return FALSE;
   // Dragging entries out needs OLE on this, the user-interface thread.
   win::OleInit ole;
   CKelpaDlg dlg;

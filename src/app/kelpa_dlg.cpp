@@ -1,7 +1,10 @@
 #include "app/kelpa_dlg.h"
 
+#include "app/layout.h"
 #include "app/resource.h"
 #include "catalogue/catalogue.h"
+#include "catalogue/text_list.h"
+#include "launch/s_exec.h"
 #include "win/handles.h"
 
 CKelpaDlg::CKelpaDlg()
@@ -24,8 +27,21 @@ BOOL CKelpaDlg::OnInitDialog() {
   }
   Send(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
   Send(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+  LayOut();
   BuildCatalogue();
   return TRUE;
+}
+
+void CKelpaDlg::LayOut() {
+  struct {
+    HWND control;
+    UINT anchors;
+  } const layout[] = {
+      {m_folderList.Hwnd(), ANCHOR_LEFT | ANCHOR_BOTTOM},
+      {m_programList.Hwnd(), ANCHOR_RIGHT | ANCHOR_BOTTOM},
+      {m_pathEdit.Hwnd(), ANCHOR_RIGHT},
+  };
+  for (const auto& item : layout) AnchorControl(hwnd_, item.control, item.anchors, AnchorMargins(item.control));
 }
 
 bool CKelpaDlg::BuildCatalogue() {
@@ -33,7 +49,9 @@ bool CKelpaDlg::BuildCatalogue() {
   win::WaitCursor wait;
   CatalogueRoots roots = ResolveCatalogueRoots();
   if (m_folders.empty()) {
-    m_folders = BuildFolderList(roots);
+    std::vector<std::wstring> folders = BuildFolderList(roots);
+    WriteCatalogueRecord(folders);
+    m_folders = std::move(folders);
     m_programs.clear();
     m_folderList.SetODLB_D(m_folders);
     m_folderList.SetODLB_D_I(1);
@@ -41,21 +59,25 @@ bool CKelpaDlg::BuildCatalogue() {
   m_programs = BuildProgramList(roots, m_folders, m_folderList.GetCurSel());
   m_programList.SetODLB_D(m_programs);
   m_programList.SetODLB_D_I(0);
+  WriteCatalogueRecord(m_programs);
   return true;
 }
 
 bool CKelpaDlg::OnCommand(WORD id, WORD code, HWND) {
-  if (id == IDC_FOLDER_LIST && code == LBN_SELCHANGE) {
-    OnFolderSelChange();
-    return true;
+  if (id == IDC_FOLDER_LIST) {
+    switch (code) {
+      case LBN_SELCHANGE: OnFolderSelChange(); return true;
+      case LBN_DBLCLK: OpenFolder(); return true;
+      case LBN_SETFOCUS: BuildCatalogue(); return true;
+      default: return false;
+    }
   }
-  if (id == IDC_FOLDER_LIST && code == LBN_SETFOCUS) {
-    BuildCatalogue();
-    return true;
-  }
-  if (id == IDC_PROGRAM_LIST && code == LBN_SELCHANGE) {
-    OnProgramSelChange();
-    return true;
+  if (id == IDC_PROGRAM_LIST) {
+    switch (code) {
+      case LBN_SELCHANGE: OnProgramSelChange(); return true;
+      case LBN_DBLCLK: OpenProgram(); return true;
+      default: return false;
+    }
   }
   return false;
 }
@@ -76,21 +98,48 @@ void CKelpaDlg::OnProgramSelChange() {
   UpdateData(false);
 }
 
+void CKelpaDlg::OpenEntry(const std::wstring& path) {
+  S_Exec exec;
+  exec.SetShowCmd(SW_SHOWNORMAL);
+  exec.SetVerb(L"open");
+  exec.SetParameters(path);
+  exec.Run();  // a failure is reported by the launcher itself
+}
+
+void CKelpaDlg::OpenFolder() {
+  const int count = m_folderList.GetCount();
+  for (int i = 0; i < count; ++i) {
+    if (m_folderList.GetSel(i) > 0) {
+      if (static_cast<size_t>(i) < m_folders.size()) OpenEntry(m_folders[static_cast<size_t>(i)]);
+      return;
+    }
+  }
+}
+
+void CKelpaDlg::OpenProgram() {
+  int index = m_programList.GetCurSel();
+  if (index < 0 || static_cast<size_t>(index) >= m_programs.size()) return;
+  OpenEntry(m_programs[static_cast<size_t>(index)]);
+}
+
 void CKelpaDlg::OnOK() {
-  // Enter opens the selected program; the dialog stays open.
+  // Enter opens the selected program, as a double-click does; the dialog stays open.
+  OpenProgram();
 }
 
 bool CKelpaDlg::OnMessage(UINT msg, WPARAM, LPARAM, INT_PTR& result) {
   switch (msg) {
     case WM_PAINT:
-      if (!::IsIconic(hwnd_)) return false;
+      if (!hwnd_ || !::IsIconic(hwnd_)) return false;
       OnPaint();
       result = 0;
       return true;
     case WM_QUERYDRAGICON:
       result = reinterpret_cast<INT_PTR>(m_hIcon);
       return true;
-
+    case WM_SIZE:
+      LayOut();
+      return false;  // and the standard processing
     default:
       return false;
   }

@@ -11,6 +11,9 @@ class CKelpaDlg : public win::Dialog {
  public:
   CKelpaDlg();
 
+  // Builds the folder list once and the program list for the folder selected on the left.
+  bool BuildCatalogue();
+
  protected:
   void DoDataExchange(win::DataExchange& dx) override;
   BOOL OnInitDialog() override;
@@ -18,14 +21,14 @@ class CKelpaDlg : public win::Dialog {
   bool OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR& result) override;
   bool OnCommand(WORD id, WORD code, HWND control) override;
 
- public:
-  // Builds the folder list once and the program list for the folder selected on the left.
-  bool BuildCatalogue();
-
  private:
   void OnPaint();
+  void LayOut();
   void OnFolderSelChange();
   void OnProgramSelChange();
+  void OpenFolder();
+  void OpenProgram();
+  static void OpenEntry(const std::wstring& path);
 
   std::vector<std::wstring> m_folders;
   std::vector<std::wstring> m_programs;

@@ -1,0 +1,133 @@
+#include "launch/s_exec.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include "diag/trace.h"
+#include "util/file_system.h"
+#include "util/strings.h"
+#include "util/system.h"
+#include "win/window.h"
+
+namespace {
+
+const wchar_t* OrNull(const std::optional<std::wstring>& s) { return s ? s->c_str() : nullptr; }
+std::wstring OrEmpty(const std::optional<std::wstring>& s) { return s ? *s : std::wstring(); }
+
+std::wstring WithSeparator(std::wstring folder) {
+  if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+  return folder;
+}
+
+const wchar_t* ShellErrorText(INT_PTR code) {
+  switch (code) {
+    case 0: return L"The operating system is out of memory or resources.";
+    case 2: return L"The specified file was not found.";
+    case 3: return L"The specified path was not found.";
+    case 5: return L"The operating system denied access to the specified file.";
+    case 8: return L"There was not enough memory to complete the operation.";
+    case 11: return L"The .EXE file is invalid (non-Win32 .EXE or error in .EXE image).";
+    case 26: return L"A sharing violation occurred.";
+    case 27: return L"The filename association is incomplete or invalid.";
+    case 28: return L"The DDE transaction could not be completed because the request timed out.";
+    case 29: return L"The DDE transaction failed.";
+    case 30: return L"The DDE transaction could not be completed because other DDE transactions were being processed.";
+    case 31: return L"There is no application associated with the given file name extension.";
+    case 32: return L"The specified dynamic-link library was not found.";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+S_Exec::S_Exec() : owner_(win::MainWindowHandle()) {}
+
+bool S_Exec::SetShowCmd(int show) {
+  show_ = show;
+  return true;
+}
+
+bool S_Exec::SetVerb(const std::wstring& verb) {
+  verb_ = verb;
+  return true;
+}
+
+bool S_Exec::SetProgram(const std::wstring& program) {
+  program_ = FileExists(program) ? program : FindProgram(program);
+  return true;
+}
+
+bool S_Exec::SetParameters(const std::wstring& parameters) {
+  parameters_ = parameters;
+  return true;
+}
+
+bool S_Exec::Explore(const std::wstring& parameters) {
+  SetProgram(L"explorer.exe");
+  SetParameters(parameters);
+  return Run();
+}
+
+INT_PTR S_Exec::CallShellExecute(HWND owner, const wchar_t* verb, const wchar_t* file, const wchar_t* parameters,
+                             const wchar_t* directory, int show) {
+  return reinterpret_cast<INT_PTR>(::ShellExecuteW(owner, verb, file, parameters, directory, show));
+}
+
+bool S_Exec::CallShellExecuteEx(SHELLEXECUTEINFOW& info) { return ::ShellExecuteExW(&info) != FALSE; }
+
+int S_Exec::Report(const std::wstring& message) { return MessageBoxLog(message); }
+
+std::wstring S_Exec::FailureMessage(INT_PTR code) const {
+  std::wstring message;
+  if (const wchar_t* text = ShellErrorText(code))
+    message = text;
+  else
+    message = L"Error\n" + OrEmpty(program_) + L"\n" + OrEmpty(parameters_);
+  message += L"\nOperation=\"" + OrEmpty(verb_) + L"\"";
+  message += L"\nFile=\"" + OrEmpty(program_) + L"\"";
+  message += L"\nParamaters=\"" + OrEmpty(parameters_) + L"\"";
+  return message;
+}
+
+bool S_Exec::Run() {
+  const wchar_t* file = program_ ? program_->c_str() : OrNull(parameters_);
+  const wchar_t* parameters = program_ ? OrNull(parameters_) : nullptr;
+  INT_PTR code = CallShellExecute(owner_, OrNull(verb_), file, parameters, OrNull(directory_), show_);
+  if (code > 32) return true;
+  if (verb_ && *verb_ == L"properties") {
+    // The shell opens a properties sheet only through the item's context menu.
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_INVOKEIDLIST;
+    info.hwnd = owner_;
+    info.lpVerb = verb_->c_str();
+    info.lpFile = file;
+    info.lpParameters = parameters;
+    info.nShow = SW_SHOWNORMAL;
+    return CallShellExecuteEx(info);
+  }
+  Report(FailureMessage(code));
+  return false;
+}
+
+std::wstring FindProgram(const std::wstring& name) {
+  std::wstring candidate = WithSeparator(GetSpecialFolder(CSIDL_PROGRAM_FILES)) + name;
+  if (FileExists(name)) candidate = name;
+  if (!FileExists(candidate)) {
+    for (const wchar_t* folder : {L"C:\\Program Files\\", L"C:\\Program Files (x86)\\"}) {
+      if (FileExists(folder + name)) {
+        candidate = folder + name;
+        break;
+      }
+    }
+  }
+  if (FileExists(candidate)) return candidate;
+  if (ToLowerCase(FileExtension(name)) == L"exe") {
+    std::wstring file = FileNamePart(name);
+    for (int csidl : {CSIDL_WINDOWS, CSIDL_SYSTEM}) {
+      std::wstring path = WithSeparator(GetSpecialFolder(csidl)) + file;
+      if (FileExists(path)) return path;
+    }
+  }
+  return name;
+}
