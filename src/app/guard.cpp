@@ -114,7 +114,8 @@ bool Prevent2S::SwitchToRunning(const std::wstring& key) {
     placement.length = sizeof placement;
     ::GetWindowPlacement(wnd, &placement);
     placement.showCmd = SW_RESTORE;
-    ::SetWindowPlacement(wnd, &placement);
+    // Some systems refuse to place another process's window; restoring it still works.
+    if (!::SetWindowPlacement(wnd, &placement)) ::ShowWindow(wnd, SW_RESTORE);
   }
   ::SetForegroundWindow(wnd);
   return true;

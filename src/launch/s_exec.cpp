@@ -111,6 +111,8 @@ bool S_Exec::Run() {
 }
 
 std::wstring FindProgram(const std::wstring& name) {
+  // An empty name would otherwise "find" the program-files folder itself.
+  if (name.empty()) return name;
   std::wstring candidate = WithSeparator(GetSpecialFolder(CSIDL_PROGRAM_FILES)) + name;
   if (FileExists(name)) candidate = name;
   if (!FileExists(candidate)) {

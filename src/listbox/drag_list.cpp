@@ -39,7 +39,8 @@ std::vector<std::wstring> GetDroppedFiles(HDROP drop) {
     std::wstring path(len + 1, L'\0');
     UINT got = ::DragQueryFileW(drop, i, path.data(), len + 1);
     path.resize(got);
-    files.push_back(std::move(path));
+    // A list with no names still reads as one empty name: that is no file.
+    if (!path.empty()) files.push_back(std::move(path));
   }
   return files;
 }
@@ -205,10 +206,6 @@ bool ListBoxDragD_EMF::FinishEntries(int nameMode, bool afterDrop) {
     if (afterDrop && TicksSince(start) > kFirstPassMs) break;
     std::wstring path = GetEntryPath(i);
     if (path.empty()) continue;
-    if (afterDrop) {
-      std::wstring stored = GetEntryMetafile(i);
-      if (!stored.empty() && FileExists(stored)) continue;  // already complete
-    }
     if (!IsRootReachable(RootFolder(path))) continue;
     std::wstring stripped = StripSeparator(path);
     std::wstring text;
@@ -216,6 +213,15 @@ bool ListBoxDragD_EMF::FinishEntries(int nameMode, bool afterDrop) {
       text = (EndsWithSeparator(path) || IsFolder(stripped)) ? ShortenPath(path, kShortText) : FileNamePart(stripped);
     else
       text = nameMode == 1 ? FileNamePart(stripped) : FileTitle(stripped);
+    if (afterDrop) {
+      // A picture recorded before needs no new recording, but the entry still needs its
+      // name: otherwise files shown earlier keep their provisional paths after a drop.
+      std::wstring stored = GetEntryMetafile(i);
+      if (!stored.empty() && FileExists(stored)) {
+        SetEntryText(i, text);
+        continue;
+      }
+    }
     std::wstring metafile = GetMetafilePath(path);
     if (!FileExists(metafile)) RecordIconMetafile(path, metafile);
     SetEntryText(i, text);

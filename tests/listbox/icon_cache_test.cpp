@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "gdi_probe.h"
 #include "listbox/icon_image.h"
 #include "listbox/memory_dc.h"
 #include "temp_tree.h"
@@ -204,20 +205,6 @@ TEST(RecordIconMetafile, RecordingAndReplayingLeakNoHandles) {
   EXPECT_LE(after, before + 5);
 }
 
-// How far up the process's GDI handle table new objects land. Where GetGuiResources does
-// not count objects (Wine), leaked objects still push new handles to higher slots, while
-// freed slots are handed out again: a burst of new objects reaches past the free ones.
-int GdiSlotProbe() {
-  std::vector<HBRUSH> burst;
-  int highest = 0;
-  for (int i = 0; i < 1024; ++i) {
-    burst.push_back(::CreateSolidBrush(RGB(1, i % 256, i / 256)));
-    highest = std::max(highest, static_cast<int>(LOWORD(reinterpret_cast<ULONG_PTR>(burst.back()))));
-  }
-  for (HBRUSH b : burst) ::DeleteObject(b);
-  return highest;
-}
-
 TEST(RecordIconMetafile, RecordingAndReplayingLeakNoGdiObjects) {
   TempTree t;
   std::wstring emf = t.Path(L"loop.emf");
@@ -231,16 +218,11 @@ TEST(RecordIconMetafile, RecordingAndReplayingLeakNoGdiObjects) {
     return;
   }
   // The probe must see a deliberate leak, or it proves nothing here.
-  int start = GdiSlotProbe();
-  std::vector<HBRUSH> leaked;
-  for (int i = 0; i < 300; ++i) leaked.push_back(::CreateSolidBrush(RGB(i, 0, 0)));
-  int leakedSlot = GdiSlotProbe();
-  for (HBRUSH b : leaked) ::DeleteObject(b);
-  if (std::abs(leakedSlot - start) < 250) GTEST_SKIP() << "GDI objects cannot be counted on this system";
+  if (!testing_support::GdiSlotProbeSeesLeaks()) GTEST_SKIP() << "GDI objects cannot be counted on this system";
 
-  int before = GdiSlotProbe();
+  int before = testing_support::GdiSlotProbe();
   RecordAndReplay(emf, 300);
-  EXPECT_LT(std::abs(GdiSlotProbe() - before), 100) << "GDI objects leaked";
+  EXPECT_LT(std::abs(testing_support::GdiSlotProbe() - before), 100) << "GDI objects leaked";
 }
 
 }  // namespace
