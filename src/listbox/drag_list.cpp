@@ -29,6 +29,24 @@ DWORD TicksSince(DWORD start) {
   return static_cast<DWORD>(diff < 0 ? -diff : diff);
 }
 
+// Switches a window's redrawing off for a scope, then repaints it once.
+class RedrawOff {
+ public:
+  explicit RedrawOff(HWND wnd) : wnd_(wnd && ::IsWindowVisible(wnd) ? wnd : nullptr) {
+    if (wnd_) ::SendMessageW(wnd_, WM_SETREDRAW, FALSE, 0);
+  }
+  RedrawOff(const RedrawOff&) = delete;
+  RedrawOff& operator=(const RedrawOff&) = delete;
+  ~RedrawOff() {
+    if (!wnd_) return;
+    ::SendMessageW(wnd_, WM_SETREDRAW, TRUE, 0);
+    ::InvalidateRect(wnd_, nullptr, TRUE);
+  }
+
+ private:
+  HWND wnd_;
+};
+
 }  // namespace
 
 std::vector<std::wstring> GetDroppedFiles(HDROP drop) {
@@ -182,6 +200,8 @@ bool ListBoxDragD_EMF::ClearEntries() {
 
 bool ListBoxDragD_EMF::SetODLB_D(const std::vector<std::wstring>& paths) {
   win::WaitCursor wait;
+  // One repaint at the end instead of one per added item: a long list fills many times faster.
+  RedrawOff quiet(hwnd_);
   Reset();
   const DWORD start = ::GetTickCount();
   for (const auto& path : paths) {

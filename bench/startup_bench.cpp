@@ -1,0 +1,139 @@
+// Time from process start to the dialog visible and idle with its lists filled, with a
+// Start menu of 500 shortcuts, against a dialog program of the same template that fills
+// nothing; once with the picture cache warm and once cold.
+#include <windows.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <algorithm>
+
+#include "bench_support.h"
+#include "listbox/icon_cache.h"
+#include "win/handles.h"
+
+namespace {
+
+constexpr int kShortcuts = 500;
+constexpr int kRounds = 3;
+
+std::wstring Here() {
+  wchar_t self[MAX_PATH]{};
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring dir = self;
+  return dir.substr(0, dir.rfind(L'\\'));
+}
+
+std::wstring FullPath(const std::wstring& path) {
+  wchar_t full[MAX_PATH]{};
+  DWORD n = ::GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
+  return n > 0 && n < MAX_PATH ? std::wstring(full) : path;
+}
+
+std::wstring ProgramsFolder() {
+  wchar_t buf[MAX_PATH]{};
+  ::SHGetFolderPathW(nullptr, CSIDL_PROGRAMS, nullptr, SHGFP_TYPE_CURRENT, buf);
+  return buf;
+}
+
+bool MakeShortcut(const std::wstring& lnk, const std::wstring& target) {
+  win::ComPtr<IShellLinkW> link;
+  if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void())))
+    return false;
+  link->SetPath(target.c_str());
+  auto file = link.as<IPersistFile>(IID_IPersistFile);
+  return file && SUCCEEDED(file->Save(lnk.c_str(), TRUE));
+}
+
+HWND WindowOf(DWORD pid, const wchar_t* caption) {
+  struct Ctx {
+    DWORD pid;
+    const wchar_t* caption;
+    HWND found;
+  } ctx{pid, caption, nullptr};
+  ::EnumWindows(
+      [](HWND w, LPARAM lp) -> BOOL {
+        auto* c = reinterpret_cast<Ctx*>(lp);
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(w, &owner);
+        wchar_t text[64]{};
+        ::GetWindowTextW(w, text, 64);
+        if (owner == c->pid && ::IsWindowVisible(w) && std::wstring(text) == c->caption) {
+          c->found = w;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&ctx));
+  return ctx.found;
+}
+
+// Milliseconds until the program's dialog is visible, idle and (when asked) its right list
+// holds at least minItems entries; then the program is closed.
+double TimeStart(const std::wstring& exe, int minItems) {
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::wstring cmd = L"\"" + exe + L"\"";
+  LARGE_INTEGER f, a, b;
+  ::QueryPerformanceFrequency(&f);
+  ::QueryPerformanceCounter(&a);
+  if (!::CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
+  win::Handle process(pi.hProcess), thread(pi.hThread);
+  HWND dlg = nullptr;
+  for (int i = 0; i < 6000 && !dlg; ++i) {
+    ::WaitForInputIdle(process.get(), 50);
+    dlg = WindowOf(pi.dwProcessId, L"Kelpa menu");
+    if (!dlg) ::Sleep(5);
+  }
+  ::WaitForInputIdle(process.get(), 60000);
+  while (dlg && minItems > 0 && ::SendMessageW(::GetDlgItem(dlg, 1001), LB_GETCOUNT, 0, 0) < minItems) ::Sleep(5);
+  ::QueryPerformanceCounter(&b);
+  if (dlg) ::PostMessageW(dlg, WM_CLOSE, 0, 0);
+  ::WaitForSingleObject(process.get(), 30000);
+  return static_cast<double>(b.QuadPart - a.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int wmain() {
+  win::CoInit com;
+  std::wstring kelpa = FullPath(Here() + L"\\..\\Kelpa.exe");
+  std::wstring bare = Here() + L"\\bare_dialog.exe";
+
+  // 500 shortcuts straight in the Programs folder: the list shown at start.
+  std::wstring programs = ProgramsFolder();
+  std::vector<std::wstring> links;
+  wchar_t windows[MAX_PATH]{};
+  ::GetWindowsDirectoryW(windows, MAX_PATH);
+  for (int i = 0; i < kShortcuts; ++i) {
+    links.push_back(programs + L"\\Bench shortcut " + std::to_wstring(i) + L".lnk");
+    MakeShortcut(links.back(), std::wstring(windows) + (i % 2 ? L"\\notepad.exe" : L"\\regedit.exe"));
+  }
+
+  std::vector<double> warm, cold, baseline;
+  TimeStart(kelpa, kShortcuts);  // records the pictures: the cache is warm from here
+  for (int r = 0; r < kRounds; ++r) {
+    warm.push_back(TimeStart(kelpa, kShortcuts));
+    baseline.push_back(TimeStart(bare, 0));
+  }
+  for (int r = 0; r < kRounds; ++r) {
+    for (const auto& l : links) ::DeleteFileW(GetMetafilePath(l).c_str());
+    cold.push_back(TimeStart(kelpa, kShortcuts));
+  }
+  for (const auto& l : links) {
+    ::DeleteFileW(GetMetafilePath(l).c_str());
+    ::DeleteFileW(l.c_str());
+  }
+  double base = Median(baseline);
+  bench::Print("bare_dialog_start_ms", base);
+  bench::Print("kelpa_start_500_shortcuts_warm_ms", Median(warm));
+  bench::Print("kelpa_start_500_shortcuts_cold_ms", Median(cold));
+  bench::Print("start_warm_vs_bare_ratio", Median(warm) / base);
+  bench::Print("start_cold_vs_bare_ratio", Median(cold) / base);
+  return 0;
+}
