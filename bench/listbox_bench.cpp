@@ -70,8 +70,12 @@ int wmain() {
         icons.SetODLB_D_I(0);
       },
       [&] {
+        // A plain fill done well: no repaint until the last string is in.
+        ::SendMessageW(plain, WM_SETREDRAW, FALSE, 0);
         ::SendMessageW(plain, LB_RESETCONTENT, 0, 0);
         for (const auto& t : texts) ::SendMessageW(plain, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t.c_str()));
+        ::SendMessageW(plain, WM_SETREDRAW, TRUE, 0);
+        ::InvalidateRect(plain, nullptr, TRUE);
       },
       3);
   bench::Print("icon_list_fill_2000_ms", fill);

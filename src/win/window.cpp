@@ -1,6 +1,5 @@
 #include "win/window.h"
 
-#include <commctrl.h>
 
 #include <cstdio>
 #include <exception>
@@ -10,9 +9,6 @@
 namespace win {
 
 namespace {
-
-// The window property under which a child control's object is found.
-constexpr wchar_t kControlProp[] = L"Kelpa.Control";
 
 // The dialog being created on this thread: messages that arrive before WM_INITDIALOG
 // (WM_SETFONT, WM_MEASUREITEM of fixed owner-draw lists) still reach their object.
@@ -87,24 +83,29 @@ std::wstring GetWindowTextOf(HWND wnd) {
 
 Control::~Control() { Detach(); }
 
+// The control object lives in the window's user data: it is read on every message, and
+// window properties cost a round trip to the window server on some systems.
 bool Control::SubclassWindow() noexcept {
-  if (!hwnd_ || subclassed_) return subclassed_;
-  subclassed_ = ::SetWindowSubclass(hwnd_, &Control::SubclassProc, 1, reinterpret_cast<DWORD_PTR>(this));
-  return subclassed_;
+  if (!hwnd_) return false;
+  if (old_proc_) return true;
+  old_proc_ = reinterpret_cast<WNDPROC>(
+      ::SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Control::SubclassProc)));
+  return old_proc_ != nullptr;
 }
 
 bool Control::OnMessage(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
 
 LRESULT Control::DefaultProc(UINT msg, WPARAM wp, LPARAM lp) noexcept {
-  return ::DefSubclassProc(hwnd_, msg, wp, lp);
+  return old_proc_ ? ::CallWindowProcW(old_proc_, hwnd_, msg, wp, lp) : ::DefWindowProcW(hwnd_, msg, wp, lp);
 }
 
-LRESULT CALLBACK Control::SubclassProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
-  auto* self = reinterpret_cast<Control*>(data);
+LRESULT CALLBACK Control::SubclassProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* self = reinterpret_cast<Control*>(::GetWindowLongPtrW(wnd, GWLP_USERDATA));
+  if (!self || !self->old_proc_) return ::DefWindowProcW(wnd, msg, wp, lp);
   if (msg == WM_NCDESTROY) {
-    ::RemoveWindowSubclass(wnd, &Control::SubclassProc, 1);
-    self->subclassed_ = false;
-    return ::DefSubclassProc(wnd, msg, wp, lp);
+    WNDPROC old = std::exchange(self->old_proc_, nullptr);
+    ::SetWindowLongPtrW(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
+    return ::CallWindowProcW(old, wnd, msg, wp, lp);
   }
   LRESULT result = 0;
   try {
@@ -115,21 +116,24 @@ LRESULT CALLBACK Control::SubclassProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp,
   } catch (...) {
     std::fprintf(stderr, "control message 0x%04x: unknown exception\n", msg);
   }
-  return ::DefSubclassProc(wnd, msg, wp, lp);
+  return ::CallWindowProcW(self->old_proc_, wnd, msg, wp, lp);
 }
 
 bool Control::Attach(HWND wnd) noexcept {
   if (!wnd || hwnd_) return false;
   hwnd_ = wnd;
-  ::SetPropW(wnd, kControlProp, this);
+  ::SetWindowLongPtrW(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   return true;
 }
 
 HWND Control::Detach() noexcept {
   HWND wnd = hwnd_;
-  if (wnd && subclassed_ && ::IsWindow(wnd)) ::RemoveWindowSubclass(wnd, &Control::SubclassProc, 1);
-  subclassed_ = false;
-  if (wnd && ::IsWindow(wnd) && ::GetPropW(wnd, kControlProp) == this) ::RemovePropW(wnd, kControlProp);
+  if (wnd && ::IsWindow(wnd)) {
+    if (old_proc_) ::SetWindowLongPtrW(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old_proc_));
+    if (::GetWindowLongPtrW(wnd, GWLP_USERDATA) == reinterpret_cast<LONG_PTR>(this))
+      ::SetWindowLongPtrW(wnd, GWLP_USERDATA, 0);
+  }
+  old_proc_ = nullptr;
   hwnd_ = nullptr;
   return wnd;
 }
@@ -137,7 +141,7 @@ HWND Control::Detach() noexcept {
 bool Control::OnReflect(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
 
 Control* Control::FromHandle(HWND wnd) noexcept {
-  return wnd ? static_cast<Control*>(::GetPropW(wnd, kControlProp)) : nullptr;
+  return wnd ? reinterpret_cast<Control*>(::GetWindowLongPtrW(wnd, GWLP_USERDATA)) : nullptr;
 }
 
 std::wstring ListBox::GetItemText(int index) const {

@@ -86,8 +86,8 @@ class Control : public Window {
   LRESULT DefaultProc(UINT msg, WPARAM wp, LPARAM lp) noexcept;
 
  private:
-  static LRESULT CALLBACK SubclassProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id, DWORD_PTR data);
-  bool subclassed_ = false;
+  static LRESULT CALLBACK SubclassProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
+  WNDPROC old_proc_ = nullptr;
 };
 
 class ListBox : public Control {
