@@ -3,12 +3,12 @@
 // nothing; once with the picture cache warm and once cold.
 #include <windows.h>
 #include <shlobj.h>
-#include <shobjidl.h>
 
 #include <algorithm>
 
 #include "bench_support.h"
 #include "listbox/icon_cache.h"
+#include "launch/shortcut.h"
 #include "win/handles.h"
 
 namespace {
@@ -35,14 +35,6 @@ std::wstring ProgramsFolder() {
   return buf;
 }
 
-bool MakeShortcut(const std::wstring& lnk, const std::wstring& target) {
-  win::ComPtr<IShellLinkW> link;
-  if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void())))
-    return false;
-  link->SetPath(target.c_str());
-  auto file = link.as<IPersistFile>(IID_IPersistFile);
-  return file && SUCCEEDED(file->Save(lnk.c_str(), TRUE));
-}
 
 HWND WindowOf(DWORD pid, const wchar_t* caption) {
   struct Ctx {
@@ -112,7 +104,7 @@ int wmain() {
   ::GetWindowsDirectoryW(windows, MAX_PATH);
   for (int i = 0; i < kShortcuts; ++i) {
     links.push_back(programs + L"\\Bench shortcut " + std::to_wstring(i) + L".lnk");
-    MakeShortcut(links.back(), std::wstring(windows) + (i % 2 ? L"\\notepad.exe" : L"\\regedit.exe"));
+    CreateShortcut(links.back(), std::wstring(windows) + (i % 2 ? L"\\notepad.exe" : L"\\regedit.exe"));
   }
 
   std::vector<double> warm, cold, baseline;

@@ -80,11 +80,13 @@ bool OwnerDraw::MeasureItem(MEASUREITEMSTRUCT& mis) {
 
 int OwnerDraw::CompareItem(const COMPAREITEMSTRUCT&) { return 0; }
 
-bool OwnerDraw::DrawAll(HDC dc, RECT rect) {
+bool OwnerDraw::DrawAll(HDC dc, RECT rect) { return DrawRows(dc, rect, GetItemCount()); }
+
+bool OwnerDraw::DrawRows(HDC dc, RECT rect, int rows) {
   ::DrawEdge(dc, &rect, EDGE_BUMP, BF_RECT);
   RECT row = rect;
   row.bottom = row.top + GetItemHeight();
-  for (int i = 0; i < GetItemCount(); ++i) {
+  for (int i = 0; i < rows; ++i) {
     DrawItemContent(dc, row, i);
     ::OffsetRect(&row, 0, GetItemHeight());
   }
@@ -164,16 +166,7 @@ bool OwnerDrawD_EMF::DrawItemContent(HDC dc, RECT rect, int index) {
   return true;
 }
 
-bool OwnerDrawD_EMF::DrawAll(HDC dc, RECT rect) {
-  ::DrawEdge(dc, &rect, EDGE_BUMP, BF_RECT);
-  RECT row = rect;
-  row.bottom = row.top + GetItemHeight();
-  for (int i = 0; i < GetEntryCount(); ++i) {
-    DrawItemContent(dc, row, i);
-    ::OffsetRect(&row, 0, GetItemHeight());
-  }
-  return true;
-}
+bool OwnerDrawD_EMF::DrawAll(HDC dc, RECT rect) { return DrawRows(dc, rect, GetEntryCount()); }
 
 bool OwnerDrawD_EMF::AddEntry(const std::wstring& path, const std::wstring& text, const std::wstring& metafile) {
   paths_.push_back(path);

@@ -31,6 +31,9 @@ class OwnerDraw {
   [[nodiscard]] HWND Window() const { return wnd_; }
 
  protected:
+  // A bump edge along rect, then rows of item height from its top.
+  bool DrawRows(HDC dc, RECT rect, int rows);
+
   HWND wnd_ = nullptr;
 
  private:

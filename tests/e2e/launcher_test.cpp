@@ -1,7 +1,6 @@
 // End-to-end: the launcher with fixture shortcuts in the prefix's shell folders.
 #include <windows.h>
 #include <shlobj.h>
-#include <shobjidl.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +12,7 @@
 #include "kelpa_process.h"
 #include "util/environment.h"
 #include "util/strings.h"
+#include "launch/shortcut.h"
 #include "win/handles.h"
 
 namespace {
@@ -41,14 +41,6 @@ std::wstring Marker() {
   return std::wstring(temp) + L"kelpa-e2e-recorder.txt";
 }
 
-bool MakeShortcut(const std::wstring& lnk, const std::wstring& target) {
-  win::ComPtr<IShellLinkW> link;
-  if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void())))
-    return false;
-  link->SetPath(target.c_str());
-  auto file = link.as<IPersistFile>(IID_IPersistFile);
-  return file && SUCCEEDED(file->Save(lnk.c_str(), TRUE));
-}
 
 bool WaitFor(const std::function<bool()>& done, DWORD ms = 10000) {
   DWORD start = ::GetTickCount();
@@ -66,8 +58,8 @@ class Launcher : public ::testing::Test {
     ASSERT_TRUE(com_.ok());
     recorderLnk_ = ProgramsFolder() + L"\\KelpaRecorder.lnk";
     goneLnk_ = ProgramsFolder() + L"\\KelpaGone.lnk";
-    ASSERT_TRUE(MakeShortcut(recorderLnk_, Recorder()));
-    ASSERT_TRUE(MakeShortcut(goneLnk_, Recorder()));
+    ASSERT_TRUE(CreateShortcut(recorderLnk_, Recorder()));
+    ASSERT_TRUE(CreateShortcut(goneLnk_, Recorder()));
     ::DeleteFileW(Marker().c_str());
     ASSERT_TRUE(kelpa_.Start());
     dlg_ = kelpa_.WaitForWindow();

@@ -5,12 +5,12 @@
 //   kelpa-demo close <window caption>            asks the window to close
 #include <windows.h>
 #include <shlobj.h>
-#include <shobjidl.h>
 
 #include <cstdio>
 #include <cwchar>
 #include <string>
 
+#include "launch/shortcut.h"
 #include "win/handles.h"
 
 namespace {
@@ -53,17 +53,8 @@ int Link(int argc, wchar_t** argv) {
   std::wstring lnk = folder + L"\\" + argv[3];
   MakeParents(lnk);
   win::CoInit com;
-  win::ComPtr<IShellLinkW> link;
-  HRESULT hr = ::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void());
-  if (FAILED(hr)) {
-    std::fwprintf(stderr, L"CoCreateInstance(ShellLink) failed: 0x%08lx\n", hr);
-    return 1;
-  }
-  link->SetPath(argv[4]);
-  if (argc > 5) link->SetArguments(argv[5]);
-  auto file = link.as<IPersistFile>(IID_IPersistFile);
-  if (!file || FAILED(hr = file->Save(lnk.c_str(), TRUE))) {
-    std::fwprintf(stderr, L"saving %ls failed: 0x%08lx\n", lnk.c_str(), hr);
+  if (!CreateShortcut(lnk, argv[4], argc > 5 ? argv[5] : L"")) {
+    std::fwprintf(stderr, L"saving %ls failed\n", lnk.c_str());
     return 1;
   }
   return 0;
