@@ -8,17 +8,19 @@
 
 namespace {
 
-class HDropDataObject final : public IDataObject {
+// Reference counting and QueryInterface for an object with one interface besides IUnknown.
+template <typename Interface>
+class ComObject : public Interface {
  public:
-  explicit HDropDataObject(HGLOBAL payload) : payload_(payload) {}
-  HDropDataObject(const HDropDataObject&) = delete;
-  HDropDataObject& operator=(const HDropDataObject&) = delete;
+  explicit ComObject(const IID& iid) : iid_(iid) {}
+  ComObject(const ComObject&) = delete;
+  ComObject& operator=(const ComObject&) = delete;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDataObject) {
-      *out = static_cast<IDataObject*>(this);
-      AddRef();
+    if (iid == IID_IUnknown || iid == iid_) {
+      *out = static_cast<Interface*>(this);
+      this->AddRef();
       return S_OK;
     }
     *out = nullptr;
@@ -30,6 +32,18 @@ class HDropDataObject final : public IDataObject {
     if (left == 0) delete this;
     return left;
   }
+
+ protected:
+  virtual ~ComObject() = default;
+
+ private:
+  const IID& iid_;
+  std::atomic<ULONG> refs_{1};
+};
+
+class HDropDataObject final : public ComObject<IDataObject> {
+ public:
+  explicit HDropDataObject(HGLOBAL payload) : ComObject(IID_IDataObject), payload_(payload) {}
 
   HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
     if (!format || !medium) return E_INVALIDARG;
@@ -76,40 +90,21 @@ class HDropDataObject final : public IDataObject {
   HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
 
  private:
-  ~HDropDataObject() {
+  ~HDropDataObject() override {
     if (payload_) ::GlobalFree(payload_);
   }
-  std::atomic<ULONG> refs_{1};
   HGLOBAL payload_;
 };
 
-class DefaultDropSource final : public IDropSource {
+class DefaultDropSource final : public ComObject<IDropSource> {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDropSource) {
-      *out = static_cast<IDropSource*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
+  DefaultDropSource() : ComObject(IID_IDropSource) {}
   HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escape, DWORD keys) override {
     if (escape) return DRAGDROP_S_CANCEL;
     if (!(keys & (MK_LBUTTON | MK_RBUTTON))) return DRAGDROP_S_DROP;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
-
- private:
-  std::atomic<ULONG> refs_{1};
 };
 
 }  // namespace
