@@ -4,13 +4,12 @@
 
 #include <algorithm>
 
+#include "catalogue/path_parts.h"
 #include "diag/message.h"
 #include "util/folder_listing.h"
 #include "util/system.h"
 
 namespace {
-
-bool EndsWithSeparator(const std::wstring& s) { return !s.empty() && (s.back() == L'\\' || s.back() == L'/'); }
 
 void Append(std::vector<std::wstring>& to, std::vector<std::wstring>&& from) {
   to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));

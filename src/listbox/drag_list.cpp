@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cwctype>
 
+#include "catalogue/path_parts.h"
 #include "diag/message.h"
 #include "listbox/data_object.h"
 #include "listbox/icon_cache.h"
@@ -16,13 +17,6 @@ namespace {
 
 constexpr size_t kShortText = 30;
 constexpr DWORD kFirstPassMs = 1000;  // the first pass looks pictures up for this long only
-
-bool EndsWithSeparator(const std::wstring& s) { return !s.empty() && (s.back() == L'\\' || s.back() == L'/'); }
-
-std::wstring StripSeparator(std::wstring s) {
-  if (EndsWithSeparator(s)) s.pop_back();
-  return s;
-}
 
 DWORD TicksSince(DWORD start) {
   auto diff = static_cast<int32_t>(::GetTickCount() - start);

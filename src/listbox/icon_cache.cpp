@@ -6,6 +6,7 @@
 #include <map>
 #include <unordered_set>
 
+#include "catalogue/path_parts.h"
 #include "listbox/icon_image.h"
 #include "util/delete_at_exit.h"
 #include "util/environment.h"
@@ -56,19 +57,8 @@ bool Exists(const std::wstring& path) {
   return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-std::wstring WithoutSeparator(std::wstring s) {
-  if (!s.empty() && (s.back() == L'\\' || s.back() == L'/')) s.pop_back();
-  return s;
-}
-
-std::wstring Lower(std::wstring s) {
-  for (auto& c : s)
-    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c + (L'a' - L'A'));
-  return s;
-}
-
 bool IsMetafileExtension(const std::wstring& ext) {
-  std::wstring e = Lower(ext);
+  std::wstring e = ToLowerCase(ext);
   return e == L"emf" || e == L"wmf";
 }
 
@@ -135,7 +125,7 @@ std::wstring FlattenPath(const std::wstring& text) {
 bool IsImageExtension(const std::wstring& extension) {
   static const wchar_t* images[] = {L"bmp", L"tga", L"ajp", L"prw", L"jpg", L"pcx", L"ppm",
                                     L"pgm", L"pbm", L"png", L"tif", L"epx", L"epp", L"itx"};
-  std::wstring e = Lower(extension);
+  std::wstring e = ToLowerCase(extension);
   for (const wchar_t* image : images)
     if (e == image) return true;
   return false;
@@ -185,7 +175,7 @@ std::wstring CacheFolderPath(const std::wstring& root, std::initializer_list<std
 // too, so one existence test serves both); otherwise the folder is made first.
 std::wstring CacheFile(std::initializer_list<std::wstring> levels, const std::wstring& name, bool* exists) {
   std::wstring folder = CacheFolderPath(L"Cache.tmp", levels);
-  RegisterCacheFolder(WithoutSeparator(folder));
+  RegisterCacheFolder(StripSeparator(folder));
   *exists = Exists(folder + name);
   if (*exists) return folder + name;
   return GetCacheFolder(L"Cache.tmp", levels) + name;
@@ -214,7 +204,7 @@ std::wstring CachePathOf(const std::wstring& path, bool& exists) {
   std::wstring key = ShortenCacheKey(path);
   if (IsImageExtension(ext)) {
     std::wstring primary = CacheFile({L"CachMF", L"DIB", ext, L"00256"}, FlattenPath(key) + L".emf", &exists);
-    RegisterCacheFolder(FolderPart(WithoutSeparator(CacheFolderPath(L"Cache.tmp", {L"CachMF", L"DIB", ext, L"00256"}))));
+    RegisterCacheFolder(FolderPart(StripSeparator(CacheFolderPath(L"Cache.tmp", {L"CachMF", L"DIB", ext, L"00256"}))));
     if (exists) return primary;
     std::wstring alternative = CacheFile({L"CachMF", L"DIB", L"00256"}, FlattenPath(path) + L".emf", &exists);
     return exists ? alternative : primary;
