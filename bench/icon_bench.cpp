@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include "bench_support.h"
+#include "listbox/metafile_recorder.h"
 #include "listbox/icon_cache.h"
 #include "listbox/memory_dc.h"
 #include "win/handles.h"

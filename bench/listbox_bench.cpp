@@ -4,6 +4,7 @@
 
 #include "bench_support.h"
 #include "listbox/drag_list.h"
+#include "listbox/metafile_recorder.h"
 #include "listbox/icon_cache.h"
 #include "util/strings.h"
 #include "win/handles.h"

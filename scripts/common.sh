@@ -39,8 +39,11 @@ Run this script as root, or install them first:
 }
 
 build_all() {
+  local launcher=()
+  # A compiler cache, where one is installed, makes rebuilds in several checkouts cheap.
+  command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
   if [ ! -f "$KELPA_BUILD/CMakeCache.txt" ]; then
-    cmake -S "$KELPA_ROOT" -B "$KELPA_BUILD" \
+    cmake -S "$KELPA_ROOT" -B "$KELPA_BUILD" "${launcher[@]}" \
       -DCMAKE_TOOLCHAIN_FILE="$KELPA_ROOT/cmake/mingw-w64-x86_64-posix.cmake" \
       -DCMAKE_BUILD_TYPE=Release "$@" || die "CMake could not configure the build in $KELPA_BUILD"
   fi

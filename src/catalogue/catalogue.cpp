@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "catalogue/path_parts.h"
-#include "diag/message.h"
+#include "util/progress.h"
+#include "util/path_parts.h"
 #include "util/folder_listing.h"
 #include "util/system.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cwchar>
 
-#include "catalogue/path_parts.h"
+#include "util/path_parts.h"
 #include "util/file_system.h"
 #include "win/handles.h"
 

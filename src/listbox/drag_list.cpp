@@ -5,10 +5,11 @@
 #include <cstring>
 #include <cwctype>
 
-#include "catalogue/path_parts.h"
-#include "diag/message.h"
-#include "listbox/data_object.h"
+#include "util/progress.h"
+#include "listbox/metafile_recorder.h"
 #include "listbox/icon_cache.h"
+#include "util/path_parts.h"
+#include "listbox/data_object.h"
 #include "util/file_system.h"
 #include "util/strings.h"
 #include "win/handles.h"

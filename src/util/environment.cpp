@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "catalogue/path_parts.h"
+#include "util/path_parts.h"
 #include "util/file_system.h"
 #include "util/system.h"
 

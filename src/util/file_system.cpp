@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <unordered_set>
 
-#include "diag/message.h"
+#include "util/progress.h"
 
 std::wstring NormalizeSlashes(const std::wstring& path) {
   std::wstring p = path;

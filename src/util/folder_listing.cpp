@@ -1,6 +1,6 @@
 #include "util/folder_listing.h"
 
-#include "diag/message.h"
+#include "util/progress.h"
 #include "util/file_system.h"
 #include "win/handles.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "diag/message.h"
+#include "util/progress.h"
 #include "util/file_system.h"
 
 namespace {

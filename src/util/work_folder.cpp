@@ -2,7 +2,7 @@
 
 #include <shlobj.h>
 
-#include "diag/version.h"
+#include "util/version_info.h"
 #include "util/environment.h"
 #include "util/file_system.h"
 #include "util/strings.h"
@@ -40,4 +40,11 @@ std::wstring GetWorkFolder() {
                                     FileTitle(get_arv())})
     fallback = JoinFolder(fallback, level);
   return JoinFolder(fallback, L"");
+}
+
+std::wstring GetDailyFolder() {
+  std::wstring work = GetWorkFolder();
+  std::wstring daily = JoinFolder(work, FormatNow(L"%Y%m%d"));
+  std::wstring folder = (IsFolder(daily) || MakeFolder(daily)) ? daily : work;
+  return JoinFolder(folder, L"");
 }

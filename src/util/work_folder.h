@@ -10,5 +10,8 @@
 // The program's work folder, created; a folder below the common documents when that fails.
 [[nodiscard]] std::wstring GetWorkFolder();
 
+// The work folder's folder for today (YYYYMMDD), created, with a trailing backslash.
+[[nodiscard]] std::wstring GetDailyFolder();
+
 // a + "\" + b, the backslash only where a does not already end with one.
 [[nodiscard]] std::wstring JoinFolder(const std::wstring& a, const std::wstring& b);

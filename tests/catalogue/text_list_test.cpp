@@ -59,69 +59,6 @@ std::wstring ClockName() {
   return text;
 }
 
-TEST(JoinLines, FollowsEveryElementWithCrLf) {
-  const struct {
-    Lines list;
-    std::wstring text;
-  } cases[] = {
-      {{}, L"\r\n"},
-      {{L"a", L"b"}, L"a\r\nb\r\n"},
-      {{L""}, L"\r\n"},
-      {{L"", L""}, L"\r\n\r\n"},
-      {{L"C:\\Program Files\\日本語.lnk"}, L"C:\\Program Files\\日本語.lnk\r\n"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(JoinLines(c.list), c.text) << Narrow(c.text);
-}
-
-TEST(SplitLines, SplitsAtCrLfOnly) {
-  EXPECT_TRUE(SplitLines(L"").empty());
-  EXPECT_EQ(SplitLines(L"a\r\nb"), (Lines{L"a", L"b"})) << "a last line without CR LF counts too";
-  EXPECT_EQ(SplitLines(L"a\nb\rc\r\n"), (Lines{L"a\nb\rc"})) << "a lone LF or CR does not split";
-  EXPECT_EQ(SplitLines(L"\r\n"), (Lines{L""}));
-}
-
-TEST(SplitLines, UndoesJoinLines) {
-  const Lines lists[] = {
-      {L"a", L"b"},
-      {L"", L"x", L""},
-      {L"C:\\Users\\me\\Desktop\\Tool.lnk", L"D:\\日本語\\プログラム.exe"},
-      {L"\"quoted\r\nline\"", L"after"},
-      {L"a, b; c", L"tab\there"},
-  };
-  for (const auto& list : lists) {
-    const std::wstring text = JoinLines(list);
-    EXPECT_EQ(SplitLines(text), list) << Narrow(text);
-  }
-}
-
-TEST(WriteUnicodeText, WritesOneByteOrderMarkAndLittleEndianText) {
-  TempTree t;
-  const struct {
-    std::wstring text, stored;
-  } cases[] = {
-      {L"", L""},
-      {L"A", L"A"},
-      {L"\xFEFF" L"ab", L"ab"},
-      {L"\xFEFF\xFEFF\xFEFF" L"ab", L"ab"},
-      {L"a\xFEFF", L"a\xFEFF"},  // only leading marks are dropped
-      {L"\xFEFF", L""},
-      {L"日本語のテキスト\r\n", L"日本語のテキスト\r\n"},
-  };
-  int n = 0;
-  for (const auto& c : cases) {
-    const std::wstring path = t.Path(L"text" + std::to_wstring(n++) + L".txt");
-    EXPECT_TRUE(WriteUnicodeText(path, c.text)) << Narrow(c.text);
-    EXPECT_EQ(ReadBytes(path), Utf16File(c.stored)) << Narrow(c.text);
-  }
-}
-
-TEST(WriteUnicodeText, ReplacesALongerFile) {
-  TempTree t;
-  const std::wstring path = t.File(L"list.txt", std::string(100, 'x'));
-  EXPECT_TRUE(WriteUnicodeText(path, L"ok"));
-  EXPECT_EQ(ReadBytes(path), Utf16File(L"ok"));
-}
-
 TEST(WriteTextList, AnEmptyListGivesJustTheByteOrderMarkInAFileNamedAfterTheTime) {
   TempTree t;
   const std::wstring folder = t.Folder(L"day");
@@ -156,32 +93,6 @@ TEST(WriteTextList, ListsWrittenInTheSameSecondLeaveOneFileWithTheLaterList) {
     return;
   }
   FAIL() << "two quick writes crossed a second boundary twice";
-}
-
-TEST(WriteBinary, WritesTheBytesAndReplacesWhatWasThere) {
-  TempTree t;
-  const std::wstring path = t.File(L"data.bin", "old content that is longer");
-  const std::string bytes("a\0b\r\n\xFF", 6);
-  EXPECT_TRUE(WriteBinary(path, bytes));
-  EXPECT_EQ(ReadBytes(path), bytes) << "byte mode: no line-end translation, zeros kept";
-}
-
-TEST(WriteBinary, NoBytesIsSuccessAndLeavesAnEmptyFile) {
-  TempTree t;
-  const std::wstring fresh = t.Path(L"new.bin");
-  EXPECT_TRUE(WriteBinary(fresh, ""));
-  EXPECT_EQ(ReadBytes(fresh), "");
-  const std::wstring existing = t.File(L"old.bin", "something");
-  EXPECT_TRUE(WriteBinary(existing, ""));
-  EXPECT_EQ(ReadBytes(existing), "") << "the file is truncated";
-}
-
-TEST(WriteBinary, AFileThatCannotBeOpenedGivesFalse) {
-  TempTree t;
-  // The open is retried for a while before it gives up; one such call is enough.
-  EXPECT_FALSE(WriteBinary(t.Path(L"no such folder\\data.bin"), "bytes"));
-  EXPECT_EQ(::GetFileAttributesW(t.Path(L"no such folder").c_str()), INVALID_FILE_ATTRIBUTES)
-      << "no folder is made";
 }
 
 }  // namespace

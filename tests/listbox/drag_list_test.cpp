@@ -11,6 +11,7 @@
 
 #include "gdi_probe.h"
 #include "listbox/data_object.h"
+#include "listbox/metafile_recorder.h"
 #include "listbox/icon_cache.h"
 #include "listbox/memory_dc.h"
 #include "temp_tree.h"

@@ -1,3 +1,6 @@
+#include "listbox/metafile_recorder.h"
+#include "listbox/network_names.h"
+#include "listbox/cache_names.h"
 #include "listbox/icon_cache.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/path_parts.h"
+#include "util/path_parts.h"
 #include "temp_tree.h"
 #include "util/file_system.h"
 #include "util/system.h"

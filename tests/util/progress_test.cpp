@@ -1,4 +1,4 @@
-#include "diag/message.h"
+#include "util/progress.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-#include "catalogue/path_parts.h"
+#include "util/value_text.h"
+#include "util/path_parts.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,9 @@ struct PartsCase {
   std::wstring path, name, title, extension, folder;
 };
 
-class PathPartsTable : public testing::TestWithParam<PartsCase> {};
+class SecondFamilyPartsTable : public testing::TestWithParam<PartsCase> {};
 
-TEST_P(PathPartsTable, TakesThePathApart) {
+TEST_P(SecondFamilyPartsTable, TakesThePathApart) {
   const PartsCase& c = GetParam();
   SCOPED_TRACE(testing::PrintToString(c.path));
   EXPECT_EQ(NamePart(c.path), c.name);
@@ -31,7 +32,7 @@ TEST_P(PathPartsTable, TakesThePathApart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, PathPartsTable,
+    Cases, SecondFamilyPartsTable,
     testing::Values(
         // Without a separator the placeholders come back, which callers test for.
         PartsCase{L"notepad.exe", kName, kTitle, kName, L"\\"}, PartsCase{L"", kName, kTitle, kName, L"\\"},

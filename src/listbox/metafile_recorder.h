@@ -1,0 +1,31 @@
+// Recording pictures into enhanced-metafile files.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// A recorder of one enhanced-metafile file.
+class E_MetaF {
+ public:
+  E_MetaF() = default;
+  virtual ~E_MetaF();
+  E_MetaF(const E_MetaF&) = delete;
+  E_MetaF& operator=(const E_MetaF&) = delete;
+
+  virtual bool SetFileName(const std::wstring& path);
+  virtual std::wstring GetFileName() const { return file_; }
+  // The recording context, starting the recording when none is open; null on failure.
+  virtual HDC GetDC();
+  // Opens a recording (path null: the stored name, or a timed name in the day's folder).
+  virtual bool Create(const wchar_t* path);
+  // Ends the recording, which writes the file.
+  virtual bool Close();
+
+ private:
+  HDC dc_ = nullptr;
+  std::wstring file_;
+};
+
+// Records the picture of source into a 512 x 512 metafile file.
+bool RecordIconMetafile(const std::wstring& source, const std::wstring& metafile);

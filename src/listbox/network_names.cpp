@@ -1,0 +1,46 @@
+#include "listbox/network_names.h"
+
+#include <windows.h>
+#include <winnetwk.h>
+
+#include <cwctype>
+#include <map>
+
+namespace {
+
+std::wstring SystemNetworkName(const std::wstring& drive) {
+  // Asking for a drive's type costs as much as a hundred existence tests; every look-up of a
+  // picture asks, so each drive is asked once per run.
+  static std::map<std::wstring, std::wstring> known;
+  std::wstring key = drive;
+  for (auto& c : key) c = static_cast<wchar_t>(::towupper(c));
+  auto it = known.find(key);
+  if (it != known.end()) return it->second;
+  std::wstring name;
+  if (::GetDriveTypeW((key + L"\\").c_str()) == DRIVE_REMOTE) {
+    wchar_t remote[MAX_PATH]{};
+    DWORD size = MAX_PATH;
+    if (::WNetGetConnectionW(key.c_str(), remote, &size) == NO_ERROR) name = remote;
+  }
+  known.emplace(key, name);
+  return name;
+}
+
+NetworkNameSource& NetworkNames() {
+  static NetworkNameSource source = &SystemNetworkName;
+  return source;
+}
+
+}  // namespace
+
+NetworkNameSource SetNetworkNameSource(NetworkNameSource source) {
+  NetworkNameSource old = NetworkNames();
+  NetworkNames() = source ? std::move(source) : NetworkNameSource(&SystemNetworkName);
+  return old;
+}
+
+std::wstring ToNetworkPath(const std::wstring& text) {
+  if (text.size() < 2 || text[1] != L':') return text;
+  std::wstring remote = NetworkNames()(text.substr(0, 2));
+  return remote.empty() ? text : remote + text.substr(2);
+}

@@ -1,0 +1,2 @@
+#include "catalogue/list.h"
+#include "listbox/icon_cache.h"
