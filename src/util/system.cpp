@@ -4,7 +4,37 @@
 
 #include "win/handles.h"
 
+namespace {
+
+std::wstring& CommonDocumentsOverride() {
+  static std::wstring folder;
+  return folder;
+}
+
+HKEY& UserRoot() {
+  static HKEY root = nullptr;
+  return root;
+}
+
+}  // namespace
+
+std::wstring SetCommonDocumentsOverride(std::wstring folder) {
+  std::wstring old = std::move(CommonDocumentsOverride());
+  CommonDocumentsOverride() = std::move(folder);
+  return old;
+}
+
+HKEY CurrentUserRoot() { return UserRoot() ? UserRoot() : HKEY_CURRENT_USER; }
+
+HKEY SetCurrentUserRoot(HKEY root) {
+  HKEY old = UserRoot();
+  UserRoot() = root;
+  return old;
+}
+
 std::wstring GetSpecialFolder(int csidl) {
+  if ((csidl & ~CSIDL_FLAG_MASK) == CSIDL_COMMON_DOCUMENTS && !CommonDocumentsOverride().empty())
+    return CommonDocumentsOverride();
   wchar_t buf[530]{};
   ::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buf);
   return buf;  // up to the first zero: a failed call leaves it empty

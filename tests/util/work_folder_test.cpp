@@ -12,8 +12,10 @@
 
 namespace {
 
-// util_tests carries no version resource: its recorded name is its own file name.
-constexpr wchar_t kTitle[] = L"util_tests";
+// The title the test program's own version block records (version_test.rc), not its file name.
+constexpr wchar_t kTitle[] = L"recorded-name";
+// The fall-back below the common documents takes the program file's own title instead.
+constexpr wchar_t kFileTitle[] = L"util_tests";
 
 // The temporary folder answered as the system would, below a fresh test tree.
 class WorkFolder : public ::testing::Test {
@@ -74,7 +76,7 @@ TEST_F(WorkFolder, UnwritableTemporaryFolderFallsBackBelowCommonDocuments) {
   ASSERT_FALSE(docs.empty());
   if (docs.back() != L'\\') docs += L'\\';
   const std::wstring got = GetWorkFolder();
-  EXPECT_EQ(got, docs + L"Temp\\Temp\\Fennic.tmp\\" + kTitle + L"\\");
+  EXPECT_EQ(got, docs + L"Temp\\Temp\\Fennic.tmp\\" + kFileTitle + L"\\");
   EXPECT_EQ(got.rfind(docs, 0), 0u) << got;
   EXPECT_NE(got.find(L"\\Temp\\Temp\\Fennic.tmp\\"), std::wstring::npos) << got;
   EXPECT_EQ(got.back(), L'\\');
