@@ -253,6 +253,16 @@ void ListBoxDragD_EMF::OnDropFiles(HDROP drop) {
   SetODLB_D_I();
 }
 
+bool ListBoxDragD_EMF::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  // The list box's own search would look at the item strings, which are shortened paths.
+  if (msg == WM_CHAR &&
+      FindByTyping(*this, type_to_find_, static_cast<wchar_t>(wp), [this](int i) { return GetEntryText(i); })) {
+    result = 0;
+    return true;
+  }
+  return ODListBoxDrag::OnMessage(msg, wp, lp, result);
+}
+
 bool ListBoxDragD_EMF::OnReflect(UINT msg, WPARAM, LPARAM lp, LRESULT& result) {
   switch (msg) {
     case WM_DRAWITEM:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "listbox/owner_draw.h"
+#include "listbox/type_to_find.h"
 #include "win/window.h"
 
 // The paths of a drop, in drop order.
@@ -77,9 +78,12 @@ class ListBoxDragD_EMF : public ODListBoxDrag {
   [[nodiscard]] const OwnerDrawD_EMF& Painter() const { return painter_; }
 
  protected:
+  // Typed characters find entries by their shown names.
+  bool OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
   void OnDropFiles(HDROP drop) override;
 
  private:
   bool FinishEntries(int nameMode, bool afterDrop);
   OwnerDrawD_EMF painter_;
+  TypeToFind type_to_find_;
 };

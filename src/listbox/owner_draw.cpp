@@ -10,7 +10,8 @@
 namespace {
 
 constexpr int kMinimumItemHeight = 20;
-constexpr UINT kTextFormat = DT_SINGLELINE | DT_VCENTER;
+// Names are drawn as the files are named: an ampersand is a character like any other.
+constexpr UINT kTextFormat = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
 constexpr double kInchesPerMetre = 39.370698751161434;
 
 // The height of a sample text in the window's own font.

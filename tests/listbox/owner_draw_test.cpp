@@ -231,7 +231,7 @@ TEST_F(PainterPixels, RequestsOutsideTheEntriesFillOnlyTheBackground) {
   }
 }
 
-TEST_F(PainterPixels, AmpersandMarksTheNextCharacter) {
+TEST_F(PainterPixels, NamesAreDrawnAsTheFilesAreNamedAmpersandsIncluded) {
   auto render = [&](const std::wstring& text) {
     host.list.Reset();
     host.list.AddEntry(L"C:\\x\\a.exe", text, L"");
@@ -240,24 +240,15 @@ TEST_F(PainterPixels, AmpersandMarksTheNextCharacter) {
     return c;
   };
   const RECT all{0, 0, 200, 20}, textRect{24, 1, 198, 19};
-  // A doubled ampersand shows one.
-  auto doubled = render(L"a&&b");
-  EXPECT_EQ(doubled->FirstDifference(*TextReference(200, 20, COLOR_WINDOW, L"a&b", textRect, DT_NOPREFIX), all), "");
-
-  // A single one is not drawn; "a&b" looks like "ab" but for the underline below the b.
-  auto prefixed = render(L"a&b");
-  auto plainRender = TextReference(200, 20, COLOR_WINDOW, L"ab", textRect, DT_NOPREFIX);
-  const Canvas& plain = *plainRender;
-  EXPECT_NE(prefixed->FirstDifference(*TextReference(200, 20, COLOR_WINDOW, L"a&b", textRect, DT_NOPREFIX), all),
-            "");
-  int differingRows = 0;
-  for (int y = 0; y < 20; ++y) {
-    bool differs = false;
-    for (int x = 0; x < 200 && !differs; ++x) differs = prefixed->At(x, y) != plain.At(x, y);
-    differingRows += differs;
+  for (const wchar_t* name : {L"A&B", L"AT&T", L"Tom & Jerry", L"a&&b", L"&"}) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(name)));
+    auto drawn = render(name);
+    EXPECT_EQ(drawn->FirstDifference(*TextReference(200, 20, COLOR_WINDOW, name, textRect, DT_NOPREFIX), all), "");
   }
-  EXPECT_GE(differingRows, 1) << "no underline";
-  EXPECT_LE(differingRows, 2) << "more than an underline differs from \"ab\"";
+  // With prefix processing "A&B" would read "AB" with the B underlined: the references differ.
+  EXPECT_NE(TextReference(200, 20, COLOR_WINDOW, L"A&B", textRect)
+                ->FirstDifference(*TextReference(200, 20, COLOR_WINDOW, L"A&B", textRect, DT_NOPREFIX), all),
+            "");
 }
 
 TEST_F(PainterPixels, DrawAllPutsOneRowPerEntryAtTheItemHeight) {

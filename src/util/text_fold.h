@@ -1,0 +1,16 @@
+// Folding of texts for finding entries by typing: case, full-width and half-width forms,
+// hiragana and katakana compare alike.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The text in one form for comparison: A-Z and full-width letters, digits and signs become
+// lower-case ASCII; half-width katakana become full-width, a following half-width or
+// combining voiced / semi-voiced mark joining the kana before it; hiragana become katakana.
+[[nodiscard]] std::wstring FoldForSearch(std::wstring_view text);
+
+// Whether text starts with typed once both are folded. When typed ends in a half-width kana
+// that may still take a voiced or semi-voiced mark, that kana also matches its marked forms:
+// the mark is a key press of its own and may be on its way.
+[[nodiscard]] bool StartsWithFolded(std::wstring_view text, std::wstring_view typed);

@@ -1,0 +1,162 @@
+#include "listbox/type_to_find.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "listbox/drag_list.h"
+#include "scoped_override.h"
+
+namespace {
+
+using testing_support::FakeClock;
+
+// The names as shown; the list box's own strings are paths and must not be searched.
+const std::vector<std::wstring> kShown = {L"Control Panel", L"Nib", L"Notepad", L"ゲーム", L"メモ帳", L"Notes"};
+
+struct Typist {
+  TypeToFind search;
+  int current = -1;
+  std::vector<std::wstring> shown = kShown;
+  // Types the characters one by one; the selection follows as the list would let it.
+  TypeToFind::Step Type(const std::wstring& text) {
+    TypeToFind::Step step;
+    for (wchar_t c : text) {
+      step = search.OnChar(c, current, static_cast<int>(shown.size()), [this](int i) { return shown[static_cast<size_t>(i)]; });
+      if (step.index >= 0) current = step.index;
+    }
+    return step;
+  }
+};
+
+TEST(TypeToFind, TypedTextSelectsTheFirstShownNameStartingWithIt) {
+  FakeClock clock;
+  struct Case {
+    const wchar_t* typed;
+    int start, selected;
+  } const cases[] = {
+      {L"no", -1, 2},   {L"NO", -1, 2},   {L"n", -1, 1},       {L"notes", -1, 5},  {L"ｹﾞｰﾑ", -1, 3},
+      {L"げーむ", -1, 3}, {L"ﾒﾓ", -1, 4},   {L"めも", 0, 4},       {L"c", 3, 0},  // wraps round
+      {L"note", -1, 2},  // a longer text keeps the selected entry while it matches
+  };
+  for (const auto& c : cases) {
+    Typist t;
+    t.current = c.start;
+    TypeToFind::Step last = t.Type(c.typed);
+    EXPECT_EQ(t.current, c.selected) << "typed " << testing::PrintToString(std::wstring(c.typed));
+    EXPECT_FALSE(last.beep);
+  }
+}
+
+TEST(TypeToFind, APauseOfASecondStartsANewSearchAndTheSameLetterMovesOn) {
+  FakeClock clock;
+  Typist t;
+  t.Type(L"n");
+  EXPECT_EQ(t.current, 1);
+  clock.AdvanceMs(1000);  // still the same search
+  t.Type(L"o");
+  EXPECT_EQ(t.current, 2);
+  EXPECT_EQ(t.search.Text(), L"no");
+  clock.AdvanceMs(1001);
+  t.Type(L"n");  // a new search, from the entry after the selected one
+  EXPECT_EQ(t.search.Text(), L"n");
+  EXPECT_EQ(t.current, 5);
+  clock.AdvanceMs(1500);
+  t.Type(L"n");
+  EXPECT_EQ(t.current, 1);  // round again
+}
+
+TEST(TypeToFind, NoMatchKeepsTheSelectionAndBeepsOncePerKey) {
+  FakeClock clock;
+  Typist t;
+  t.Type(L"not");
+  ASSERT_EQ(t.current, 2);
+  TypeToFind::Step step = t.Type(L"x");
+  EXPECT_TRUE(step.handled);
+  EXPECT_TRUE(step.beep);
+  EXPECT_EQ(step.index, -1);
+  EXPECT_EQ(t.current, 2);
+  // "ga" is no reading of ゲーム.
+  Typist kana;
+  step = kana.Type(L"ga");
+  EXPECT_TRUE(step.beep);
+  EXPECT_EQ(kana.current, -1);
+}
+
+TEST(TypeToFind, BackspaceShortensTheText) {
+  FakeClock clock;
+  Typist t;
+  t.Type(L"notx");
+  EXPECT_EQ(t.current, 2);
+  TypeToFind::Step step = t.Type(L"\b");
+  EXPECT_EQ(t.search.Text(), L"not");
+  EXPECT_FALSE(step.beep);
+  t.Type(L"es");
+  EXPECT_EQ(t.current, 5);
+  t.Type(L"\b\b\b");  // "no": Notes still matches and stays
+  EXPECT_EQ(t.current, 5);
+  t.Type(L"\b\b\b");  // empty: nothing moves, nothing beeps
+  EXPECT_EQ(t.search.Text(), L"");
+  EXPECT_EQ(t.current, 5);
+  // A character beyond the basic plane goes as a whole.
+  t.Type(L"no\U0001F600");
+  EXPECT_EQ(t.search.Text(), L"no\U0001F600");
+  t.Type(L"\b");
+  EXPECT_EQ(t.search.Text(), L"no");
+}
+
+TEST(TypeToFind, ControlCharactersAreLeftToTheList) {
+  FakeClock clock;
+  Typist t;
+  for (wchar_t c : {L'\r', L'\x1b', L'\t', L'\x01', L'\x7f'}) {
+    TypeToFind::Step step = t.Type(std::wstring(1, c));
+    EXPECT_FALSE(step.handled) << static_cast<int>(c);
+  }
+  EXPECT_TRUE(t.Type(L" ").handled);  // a space belongs to names such as "Tom & Jerry"
+}
+
+// A parent that counts the selection-change notifications of its list.
+int g_selChanges = 0;
+LRESULT CALLBACK CountingParent(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_COMMAND && HIWORD(wp) == LBN_SELCHANGE) ++g_selChanges;
+  return ::DefWindowProcW(wnd, msg, wp, lp);
+}
+
+TEST(TypeToFind, CharactersSentToTheIconListSelectByShownNameAndNotifyAsAClick) {
+  FakeClock clock;
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = CountingParent;
+  wc.hInstance = ::GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"KelpaTypeToFindParent";
+  ::RegisterClassW(&wc);
+  HWND parent = ::CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPEDWINDOW, 0, 0, 300, 300, nullptr, nullptr,
+                                  wc.hInstance, nullptr);
+  ASSERT_NE(parent, nullptr);
+  ListBoxDragD_EMF list;
+  list.Attach(::CreateWindowExW(0, L"LISTBOX", L"",
+                                WS_CHILD | WS_VISIBLE | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, 0, 0, 200,
+                                200, parent, reinterpret_cast<HMENU>(7), wc.hInstance, nullptr));
+  list.SubclassWindow();
+  // Item strings are paths whose start differs from the names shown.
+  list.SetODLB_D({L"C:\\P\\Notepad.lnk", L"C:\\P\\Nib.lnk", L"C:\\P\\xyz\\"});
+  list.SetEntryText(0, L"Notepad");
+  list.SetEntryText(1, L"Nib");
+  list.SetEntryText(2, L"ゲーム");
+  g_selChanges = 0;
+
+  ::SendMessageW(list.Hwnd(), WM_CHAR, L'c', 0);  // "C:\..." is what the list box would find
+  EXPECT_EQ(list.GetCurSel(), -1);
+  EXPECT_EQ(g_selChanges, 0);
+  clock.AdvanceMs(1500);
+  for (wchar_t c : std::wstring(L"NO")) ::SendMessageW(list.Hwnd(), WM_CHAR, c, 0);
+  EXPECT_EQ(list.GetCurSel(), 0);
+  EXPECT_EQ(g_selChanges, 1) << "the entry was selected once, by the first letter";
+  clock.AdvanceMs(1500);
+  for (wchar_t c : std::wstring(L"ｹﾞ")) ::SendMessageW(list.Hwnd(), WM_CHAR, c, 0);
+  EXPECT_EQ(list.GetCurSel(), 2);
+  EXPECT_EQ(g_selChanges, 2);
+  ::DestroyWindow(parent);
+}
+
+}  // namespace
