@@ -9,19 +9,26 @@ die() {
   exit 1
 }
 
-# Debian packages that the build, the tests and the demo run need.
-KELPA_PACKAGES=(
+# Debian packages that a release build needs: compilers and the installer maker.
+KELPA_BUILD_PACKAGES=(
   cmake make
   gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
+  nsis
+)
+# ... and what the tests and the demo run need besides.
+KELPA_PACKAGES=(
+  "${KELPA_BUILD_PACKAGES[@]}"
   googletest
   wine wine64
   fonts-vlgothic fonts-wine
   xvfb xauth imagemagick
 )
 
+# ensure_packages [package...]: installs those missing of the given ones (default: all above).
 ensure_packages() {
-  local missing=() p
-  for p in "${KELPA_PACKAGES[@]}"; do
+  local missing=() p wanted=("$@")
+  [ ${#wanted[@]} -eq 0 ] && wanted=("${KELPA_PACKAGES[@]}")
+  for p in "${wanted[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
       missing+=("$p")
     fi
