@@ -1,0 +1,61 @@
+// The program's lock objects. Everything runs on one user-interface thread, so a lock only
+// records that it is held: it excludes nothing and never waits. Callers bracket the guarded
+// statement with a LockHolder so that the lock is released on every path out, exceptions
+// included.
+#pragma once
+
+#include <cstdint>
+
+class _MutexS_ {
+ public:
+  _MutexS_() = default;
+  _MutexS_(const _MutexS_&) = delete;
+  _MutexS_& operator=(const _MutexS_&) = delete;
+  virtual ~_MutexS_() = default;
+  // timeoutMs: -1 means no limit; nothing is ever waited for.
+  virtual bool Lock(int32_t timeoutMs = -1) {
+    (void)timeoutMs;
+    held_ = 1;
+    return true;
+  }
+  virtual bool Unlock() {
+    held_ = 0;
+    return true;
+  }
+  [[nodiscard]] int32_t Held() const { return held_; }
+
+ private:
+  int32_t held_ = 0;
+};
+
+class _CriticalS_ {
+ public:
+  _CriticalS_() = default;
+  _CriticalS_(const _CriticalS_&) = delete;
+  _CriticalS_& operator=(const _CriticalS_&) = delete;
+  bool Lock() {
+    held_ = 1;
+    return true;
+  }
+  bool Unlock() {
+    held_ = 0;
+    return true;
+  }
+  [[nodiscard]] int32_t Held() const { return held_; }
+
+ private:
+  int32_t held_ = 0;
+};
+
+// Locks at construction and unlocks when it goes out of scope.
+template <typename Lockable>
+class LockHolder {
+ public:
+  explicit LockHolder(Lockable& lock) : lock_(lock) { lock_.Lock(); }
+  ~LockHolder() { lock_.Unlock(); }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+ private:
+  Lockable& lock_;
+};

@@ -1,0 +1,42 @@
+#include "util/lock_markers.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+TEST(LockMarkers, RecordTheHeldFlagAndNeverWait) {
+  _MutexS_ mutex;
+  EXPECT_EQ(mutex.Held(), 0);
+  EXPECT_TRUE(mutex.Lock(0));
+  EXPECT_TRUE(mutex.Lock());  // a second lock does not wait either
+  EXPECT_EQ(mutex.Held(), 1);
+  EXPECT_TRUE(mutex.Unlock());
+  EXPECT_EQ(mutex.Held(), 0);
+
+  _CriticalS_ critical;
+  EXPECT_TRUE(critical.Lock());
+  EXPECT_EQ(critical.Held(), 1);
+  EXPECT_TRUE(critical.Unlock());
+  EXPECT_EQ(critical.Held(), 0);
+}
+
+TEST(LockMarkers, TheHolderUnlocksOnEveryPathOutAlsoWhenAnExceptionPasses) {
+  _CriticalS_ critical;
+  _MutexS_ mutex;
+  {
+    LockHolder<_CriticalS_> hold(critical);
+    EXPECT_EQ(critical.Held(), 1);
+  }
+  EXPECT_EQ(critical.Held(), 0);
+  try {
+    LockHolder<_MutexS_> hold(mutex);
+    EXPECT_EQ(mutex.Held(), 1);
+    throw std::runtime_error("passes through");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(mutex.Held(), 0);
+}
+
+}  // namespace
