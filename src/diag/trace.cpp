@@ -2,28 +2,150 @@
 
 #include <windows.h>
 
+#include <io.h>
+
 #include <cstdio>
 
+#include "util/delete_at_exit.h"
 #include "util/environment.h"
+#include "util/file_system.h"
+#include "util/folder_listing.h"
+#include "util/lock_markers.h"
 #include "util/strings.h"
+#include "util/system.h"
+#include "util/text_encoding.h"
+#include "util/work_folder.h"
+#include "win/seams.h"
 #include "win/window.h"
 
 namespace {
 
+constexpr wchar_t kTimeFormat[] = L"%Y/%m/%d %H:%M:%S";
+constexpr int kKeepDays = 10;
+constexpr int64_t kSecondsPerDay = 86400;
+
+// The first write of a run purges old files; a fresh process starts with it set.
+bool& FirstWrite() {
+  static bool first = true;
+  static seams::ProcessState reset([] {
+    FirstWrite() = true;
+    OldTraceFiles().Clear();
+  });
+  return first;
+}
+
 // The program's name for its boxes: the program file's name without extension.
 std::wstring ApplicationName() { return FileTitle(get_arv()); }
 
+// Whether the code runs inside a library module rather than the program file.
+bool InLibraryModule() {
+  HMODULE module = nullptr;
+  if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(&InLibraryModule), &module))
+    return false;
+  wchar_t path[MAX_PATH]{};
+  ::GetModuleFileNameW(module, path, MAX_PATH);
+  return ToLowerCase(FileExtension(path)) == L"dll";
+}
+
+std::wstring HeaderLine(int64_t now) {
+  const std::wstring facts = GetUserLoginName() + L"\r\n" + GetTempFolder() + L"\r\n" + GetCurrentDir() + L"\r\n" +
+                             get_arv() + L"\r\n";
+  return FormatTime(now, kTimeFormat) + L"\t" + FlattenBreaks(facts) + L"\r\n";
+}
+
+bool WriteBytes(FILE* file, const std::string& bytes) {
+  return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+}
+
+const wchar_t* ResultLabel(int result) {
+  switch (result) {
+    case IDOK: return L"[OK]    \t";
+    case IDCANCEL: return L"[CANCEL]\t";
+    case IDABORT: return L"[Abort] \t";
+    case IDRETRY: return L"[Retry] \t";
+    case IDIGNORE: return L"[Innore]\t";
+    case IDYES: return L"[Yes]   \t";
+    case IDNO: return L"[No]    \t";
+    default: return L"Bug...  \t";
+  }
+}
+
 }  // namespace
+
+DelFF_E& OldTraceFiles() {
+  static DelFF_E files;
+  return files;
+}
+
+std::wstring FlattenBreaks(const std::wstring& text) {
+  std::wstring flat = text;
+  for (auto& c : flat)
+    if (c == L'\r' || c == L'\n') c = L'\t';
+  return flat;
+}
+
+bool PurgeOldFiles(const std::wstring& path, int days, const std::wstring& keep) {
+  const std::wstring pattern = FileTitle(path) + L"*." + FileExtension(path);
+  const int64_t now = seams::WallTime();
+  bool none = true;
+  for (const auto& candidate : FilterByPattern(ListFolderOf(FolderPart(path)), pattern)) {
+    if (!keep.empty() && EqualsNoCase(NormalizeSlashes(candidate), NormalizeSlashes(keep))) continue;
+    F_Attribute attributes(candidate);
+    if (attributes.IsInvalid() || attributes.HasAttributes(FILE_ATTRIBUTE_READONLY)) continue;
+    F_Stat status(candidate);
+    if (status.Failed() || now - status.GetModifyTime() < days * kSecondsPerDay) continue;
+    OldTraceFiles().AddPath(candidate);
+    none = false;
+  }
+  return none;
+}
+
+bool TraceAppend(const std::string& bytes) {
+  const int64_t now = seams::WallTime();
+  const std::wstring folder = JoinFolder(GetNamedWorkFolder(L"_trace_"), L"");
+  const std::wstring hourly = folder + L"WC\\";
+  const std::wstring path = hourly + FormatTime(now, L"%m%d_%H") + L".txt";
+  bool& first = FirstWrite();
+  // The file this run writes to is never marked, even when a year-old one has its name.
+  if (first) PurgeOldFiles(folder + L".txt", kKeepDays, path);
+  if (!IsFolder(hourly)) MakeFolder(hourly);
+  if (first) PurgeOldFiles(hourly + L".txt", kKeepDays, path);
+  first = false;
+  // A later hour's file may have been marked at the first write.
+  OldTraceFiles().KeepPath(path);
+
+  // A folder that could not be made cannot hold the file: nothing to wait for.
+  if (!IsFolder(hourly)) return false;
+  FILE* file = OpenFileRetry(path, L"ab");
+  if (!file) return false;
+  bool written = true;
+  if (::_filelengthi64(::_fileno(file)) == 0) written = WriteBytes(file, "\xFF\xFE" + ByteImage(HeaderLine(now)));
+  written = written && WriteBytes(file, bytes);
+  return std::fclose(file) == 0 && written;
+}
+
+bool TraceLine(const std::wstring& text) {
+  const std::wstring line = FormatTime(seams::WallTime(), kTimeFormat) + L"\t" + FileNamePart(get_arv()) + L"\t" +
+                            FlattenBreaks(text) + L"\r\n";
+  return TraceAppend(ByteImage(line));
+}
+
+bool Trace(const std::wstring& text) {
+  _MutexS_ lock;
+  LockHolder<_MutexS_> hold(lock);
+  if (InLibraryModule()) return false;
+  return TraceLine(text);
+}
+
+std::wstring MessageBoxRecord(int result, const std::wstring& message) {
+  return std::wstring(L"---- ") + L"OK              " + L"Button1  " + ResultLabel(result) + L"\r\n" + message + L"\r\n";
+}
 
 int MessageBoxLog(const std::wstring& text) {
   int result = 1;
   if (HWND main = win::MainWindowHandle())
     result = ::MessageBoxW(main, text.c_str(), ApplicationName().c_str(), MB_OK);
-  // Until the trace log exists the record goes to the standard error stream, one line.
-  std::wstring line = text;
-  for (auto& c : line)
-    if (c == L'\r' || c == L'\n') c = L'\t';
-  std::fwprintf(stderr, L"%ls\t%d\n", line.c_str(), result);
-  std::fflush(stderr);
+  Trace(MessageBoxRecord(result, text));
   return result;
 }

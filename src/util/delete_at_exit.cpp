@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "util/file_system.h"
+#include "util/strings.h"
 
 namespace {
 
@@ -157,5 +158,23 @@ bool DelFF_E::DeleteAll() {
   }
   paths_.clear();
   targets_.clear();  // see DelFileE::DeleteAll
+  return true;
+}
+
+bool DelFF_E::KeepPath(const std::wstring& path) {
+  const std::wstring keep = WithoutTrailingSeparator(path);
+  bool found = false;
+  for (size_t i = paths_.size(); i-- > 0;) {
+    if (!EqualsNoCase(WithoutTrailingSeparator(paths_[i]), keep)) continue;
+    paths_.erase(paths_.begin() + static_cast<std::ptrdiff_t>(i));
+    if (i < targets_.size()) targets_.erase(targets_.begin() + static_cast<std::ptrdiff_t>(i));
+    found = true;
+  }
+  return found;
+}
+
+bool DelFF_E::Clear() {
+  paths_.clear();
+  targets_.clear();
   return true;
 }

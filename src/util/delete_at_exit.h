@@ -47,6 +47,10 @@ class DelFF_E {
   virtual bool AddPathWithCopy(const std::wstring& path, const std::wstring& target);
   virtual bool CopyBack();
   virtual bool DeleteAll();
+  // Takes the path (compared without regard to case or separator form) off the list: it stays.
+  virtual bool KeepPath(const std::wstring& path);
+  // Forgets every path without deleting anything (for a fresh start in tests).
+  virtual bool Clear();
 
   [[nodiscard]] const std::vector<std::wstring>& Paths() const { return paths_; }
   [[nodiscard]] const std::vector<std::wstring>& Targets() const { return targets_; }
