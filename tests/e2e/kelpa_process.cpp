@@ -1,6 +1,7 @@
 #include "kelpa_process.h"
 
 #include <cstdlib>
+#include <string>
 
 namespace e2e {
 
@@ -14,14 +15,30 @@ KelpaProcess::~KelpaProcess() {
     ::TerminateProcess(process_.get(), 99);
     ::WaitForSingleObject(process_.get(), 5000);
   }
+  if (!errors_.empty()) ::DeleteFileW(errors_.c_str());
 }
 
 bool KelpaProcess::Start(const std::wstring& exe) {
+  static int started = 0;
+  wchar_t temp[MAX_PATH]{};
+  ::GetTempPathW(MAX_PATH, temp);
+  errors_ = std::wstring(temp) + L"kelpa-e2e-stderr-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+            std::to_wstring(++started) + L".txt";
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  win::FileHandle errors(::CreateFileW(errors_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                       CREATE_ALWAYS, 0, nullptr));
+  win::FileHandle nul(::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                    OPEN_EXISTING, 0, nullptr));
+  if (!errors || !nul) return false;
   STARTUPINFOW si{};
   si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = nul.get();
+  si.hStdOutput = nul.get();
+  si.hStdError = errors.get();
   PROCESS_INFORMATION pi{};
   std::wstring cmd = L"\"" + exe + L"\"";
-  if (!::CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+  if (!::CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) return false;
   process_.reset(pi.hProcess);
   thread_.reset(pi.hThread);
   id_ = pi.dwProcessId;
@@ -72,6 +89,17 @@ DWORD KelpaProcess::ExitCode() const {
   DWORD code = STILL_ACTIVE;
   if (process_) ::GetExitCodeProcess(process_.get(), &code);
   return code;
+}
+
+std::string KelpaProcess::StandardError() const {
+  std::string bytes;
+  win::FileHandle file(::CreateFileW(errors_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, 0, nullptr));
+  if (!file) return "<no standard error file>";
+  char buffer[4096];
+  DWORD got = 0;
+  while (::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+  return bytes;
 }
 
 std::wstring TextOf(HWND wnd) {

@@ -20,6 +20,7 @@ class KelpaProcess {
   KelpaProcess& operator=(const KelpaProcess&) = delete;
   ~KelpaProcess();  // ends the process if a test left it running
 
+  // Its standard error goes to a file of its own (StandardError), standard output nowhere.
   bool Start(const std::wstring& exe = KelpaExePath());
   // The process's visible top-level window with this caption, waiting up to timeout_ms.
   HWND WaitForWindow(const std::wstring& caption = L"Kelpa menu", DWORD timeout_ms = 20000);
@@ -30,10 +31,13 @@ class KelpaProcess {
   [[nodiscard]] HWND Window() const { return window_; }
   // Windows of this process that are still there (any caption).
   [[nodiscard]] std::vector<HWND> TopLevelWindows() const;
+  // What the process wrote to its standard error stream so far.
+  [[nodiscard]] std::string StandardError() const;
 
  private:
   win::Handle process_;
   win::Handle thread_;
+  std::wstring errors_;  // the file standing for its standard error
   DWORD id_ = 0;
   HWND window_ = nullptr;
 };

@@ -10,6 +10,7 @@
 
 #include "catalogue/catalogue.h"
 #include "kelpa_process.h"
+#include "temp_tree.h"
 #include "util/environment.h"
 #include "util/strings.h"
 #include "launch/shortcut.h"
@@ -42,6 +43,48 @@ std::wstring Marker() {
 }
 
 
+// The local time of a moment as the trace log writes it, or its hourly file's stamp.
+std::wstring LocalTime(__time64_t t, bool stamp) {
+  struct tm tm {};
+  _localtime64_s(&tm, &t);
+  wchar_t buf[64]{};
+  if (stamp)
+    swprintf(buf, 64, L"%02d%02d_%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_hour);
+  else
+    swprintf(buf, 64, L"%04d/%02d/%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+             tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
+std::wstring TraceFolder() {
+  std::wstring temp = GetTempFolder();
+  if (!temp.empty() && temp.back() != L'\\') temp += L'\\';
+  return temp + L"Fennic.tmp\\_trace_";
+}
+
+// The lines of a UTF-16 file after its byte-order mark; one line "<no mark>" without one.
+std::vector<std::wstring> Utf16Lines(const std::wstring& path) {
+  std::ifstream in(std::filesystem::path(path), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  if (bytes.size() < 2 || bytes.compare(0, 2, "\xFF\xFE") != 0) return {L"<no mark>"};
+  std::wstring text((bytes.size() - 2) / 2, L'\0');
+  for (size_t i = 0; i < text.size(); ++i)
+    text[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 + 2 * i]) |
+                                   (static_cast<unsigned char>(bytes[3 + 2 * i]) << 8));
+  std::vector<std::wstring> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find(L"\r\n", start)) != std::wstring::npos; start = end + 2)
+    lines.push_back(text.substr(start, end - start));
+  if (start < text.size()) lines.push_back(text.substr(start) + L"<unterminated>");
+  return lines;
+}
+
+std::wstring Tabs(std::wstring text) {
+  for (auto& c : text)
+    if (c == L'\r' || c == L'\n') c = L'\t';
+  return text;
+}
+
 bool WaitFor(const std::function<bool()>& done, DWORD ms = 10000) {
   DWORD start = ::GetTickCount();
   while (!done()) {
@@ -61,6 +104,10 @@ class Launcher : public ::testing::Test {
     ASSERT_TRUE(CreateShortcut(recorderLnk_, Recorder()));
     ASSERT_TRUE(CreateShortcut(goneLnk_, Recorder()));
     ::DeleteFileW(Marker().c_str());
+    // This hour's trace file starts empty: the run's own lines are all it will hold.
+    started_ = _time64(nullptr);
+    traceFile_ = TraceFolder() + L"\\WC\\" + LocalTime(started_, true) + L".txt";
+    ::DeleteFileW(traceFile_.c_str());
     ASSERT_TRUE(kelpa_.Start());
     dlg_ = kelpa_.WaitForWindow();
     ASSERT_NE(dlg_, nullptr);
@@ -83,6 +130,24 @@ class Launcher : public ::testing::Test {
     auto it = std::find(programs.begin(), programs.end(), path);
     return it == programs.end() ? -1 : static_cast<int>(it - programs.begin());
   }
+  // Opens the shortcut whose file was deleted; returns the failure box (null when none came).
+  HWND OpenDeletedShortcut() {
+    int index = ProgramIndex(goneLnk_);
+    if (index < 0 || !::DeleteFileW(goneLnk_.c_str())) return nullptr;
+    ::SendMessageW(Item(kProgramList), LB_SETCURSEL, index, 0);
+    ::PostMessageW(dlg_, WM_COMMAND, MAKEWPARAM(kProgramList, LBN_DBLCLK),
+                   reinterpret_cast<LPARAM>(Item(kProgramList)));
+    HWND box = nullptr;
+    WaitFor([&] {
+      for (HWND w : kelpa_.TopLevelWindows())
+        if (w != dlg_ && ::IsWindowVisible(w) && e2e::ClassOf(w) == L"#32770") box = w;
+      return box != nullptr;
+    });
+    return box;
+  }
+  std::wstring FileNotFoundText() const {
+    return L"The specified file was not found.\nOperation=\"open\"\nFile=\"\"\nParamaters=\"" + goneLnk_ + L"\"";
+  }
   List Shortened(const List& paths) const {
     List out;
     for (const auto& p : paths) out.push_back(ShortenPath(p, 30));
@@ -93,6 +158,8 @@ class Launcher : public ::testing::Test {
   KelpaProcess kelpa_;
   HWND dlg_ = nullptr;
   std::wstring recorderLnk_, goneLnk_;
+  __time64_t started_ = 0;
+  std::wstring traceFile_;
 };
 
 TEST_F(Launcher, StartsWithBothListsFilledEmptyPathBoxAndTheFolderListFocused) {
@@ -141,23 +208,67 @@ TEST_F(Launcher, EnterWithNothingSelectedDoesNothing) {
 }
 
 TEST_F(Launcher, DeletedShortcutShowsTheFileNotFoundMessage) {
-  int index = ProgramIndex(goneLnk_);
-  ASSERT_GE(index, 0);
-  ASSERT_TRUE(::DeleteFileW(goneLnk_.c_str()));
-  ::SendMessageW(Item(kProgramList), LB_SETCURSEL, index, 0);
-  ::PostMessageW(dlg_, WM_COMMAND, MAKEWPARAM(kProgramList, LBN_DBLCLK), reinterpret_cast<LPARAM>(Item(kProgramList)));
-  HWND box = nullptr;
-  ASSERT_TRUE(WaitFor([&] {
-    for (HWND w : kelpa_.TopLevelWindows())
-      if (w != dlg_ && ::IsWindowVisible(w) && e2e::ClassOf(w) == L"#32770") box = w;
-    return box != nullptr;
-  })) << "no message box";
+  HWND box = OpenDeletedShortcut();
+  ASSERT_NE(box, nullptr) << "no message box";
   std::wstring text = e2e::TextOf(::GetDlgItem(box, 0xFFFF));
-  EXPECT_EQ(text, L"The specified file was not found.\nOperation=\"open\"\nFile=\"\"\nParamaters=\"" + goneLnk_ + L"\"");
+  EXPECT_EQ(text, FileNotFoundText());
   EXPECT_EQ(e2e::TextOf(box), L"Kelpa");
   ::PostMessageW(box, WM_COMMAND, IDOK, 0);
   EXPECT_TRUE(WaitFor([&] { return !::IsWindow(box); }));
   EXPECT_TRUE(kelpa_.Running());
+}
+
+TEST_F(Launcher, TheFailureBoxClosedWithOkIsTheOneRecordInTheHoursTraceFileAndNotOnStandardError) {
+  HWND box = OpenDeletedShortcut();
+  ASSERT_NE(box, nullptr) << "no message box";
+  ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(WaitFor([&] { return Utf16Lines(traceFile_).size() >= 2; })) << "nothing traced";
+  const __time64_t traced = _time64(nullptr);
+  ::PostMessageW(dlg_, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(kelpa_.WaitForExit());
+  if (LocalTime(traced, true) != LocalTime(started_, true)) GTEST_SKIP() << "the hour turned during the test";
+
+  wchar_t login[257]{};
+  DWORD size = 257;
+  ::GetUserNameW(login, &size);
+  wchar_t current[MAX_PATH]{};
+  ::GetCurrentDirectoryW(MAX_PATH, current);
+  const std::wstring exe = e2e::KelpaExePath();
+  const std::wstring record = L"\tKelpa.exe\t---- OK              Button1  [OK]    \t\t\t" + Tabs(FileNotFoundText()) + L"\t\t";
+  const std::wstring header = L"\t" + std::wstring(login) + L"\t\t" + GetTempFolder() + L"\t\t" + current + L"\t\t" + exe + L"\t\t";
+  // Each line begins with the local time of its writing, within the test's run.
+  auto timedAs = [&](const std::wstring& line, const std::wstring& rest) {
+    for (__time64_t t = started_; t <= traced; ++t)
+      if (line == LocalTime(t, false) + rest) return true;
+    return false;
+  };
+  const List lines = Utf16Lines(traceFile_);
+  ASSERT_EQ(lines.size(), 2u) << testing::PrintToString(lines);
+  EXPECT_TRUE(timedAs(lines[0], header)) << testing::PrintToString(lines[0]) << "\n" << testing::PrintToString(header);
+  EXPECT_TRUE(timedAs(lines[1], record)) << testing::PrintToString(lines[1]) << "\n" << testing::PrintToString(record);
+  EXPECT_EQ(kelpa_.StandardError(), "");
+}
+
+TEST_F(Launcher, APlainFileWhereTheTraceFolderBelongsCostsNoWaiting) {
+  const std::wstring folder = TraceFolder();
+  testing_support::TempTree::RemoveTree(folder);
+  ::DeleteFileW(folder.c_str());
+  {
+    std::ofstream plain(std::filesystem::path(folder), std::ios::binary);
+    plain << "not a folder";
+  }
+  ASSERT_FALSE(std::filesystem::is_directory(std::filesystem::path(folder)));
+  HWND box = OpenDeletedShortcut();
+  EXPECT_NE(box, nullptr) << "no message box";
+  if (box) ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+  EXPECT_TRUE(WaitFor([&] { return box == nullptr || !::IsWindow(box); }, 5000));
+  // The dialog answers at once, and the program ends when asked.
+  DWORD_PTR answer = 0;
+  EXPECT_NE(::SendMessageTimeoutW(dlg_, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer), 0);
+  ::PostMessageW(dlg_, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(kelpa_.WaitForExit(5000)) << "the program hangs";
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(folder)));
+  ::DeleteFileW(folder.c_str());
 }
 
 TEST_F(Launcher, WideningByAHundredPixelsWidensTheRightListAndPathBoxOnly) {
