@@ -315,6 +315,96 @@ TEST(Installer, InstallsForTheUserStartsFromItsShortcutAndUninstallsCleanly) {
   EXPECT_EQ(ReadBytes(settings + L"\\Tool.ini"), tool);
 }
 
+// A visible top-level dialog of any process whose caption begins with prefix and, when text is
+// given, one of whose controls shows a text containing it.
+HWND WaitForDialog(const std::wstring& prefix, const std::wstring& text, DWORD ms = 30000) {
+  struct Ctx {
+    const std::wstring& prefix;
+    const std::wstring& text;
+    HWND found;
+  } ctx{prefix, text, nullptr};
+  WaitFor(
+      [&] {
+        ::EnumWindows(
+            [](HWND wnd, LPARAM lp) -> BOOL {
+              auto* c = reinterpret_cast<Ctx*>(lp);
+              if (!::IsWindowVisible(wnd) || e2e::TextOf(wnd).rfind(c->prefix, 0) != 0) return TRUE;
+              bool shows = c->text.empty();
+              for (HWND child = ::GetWindow(wnd, GW_CHILD); child && !shows; child = ::GetWindow(child, GW_HWNDNEXT))
+                shows = e2e::TextOf(child).find(c->text) != std::wstring::npos;
+              if (!shows) return TRUE;
+              c->found = wnd;
+              return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&ctx));
+        return ctx.found != nullptr;
+      },
+      ms);
+  return ctx.found;
+}
+
+std::wstring IniText(const std::wstring& file, const wchar_t* section, const wchar_t* key) {
+  wchar_t buf[256]{};
+  ::GetPrivateProfileStringW(section, key, L"<none>", buf, 256, file.c_str());
+  return buf;
+}
+
+std::wstring TempFolder() {
+  wchar_t buf[MAX_PATH]{};
+  ::GetTempPathW(MAX_PATH, buf);
+  std::wstring t = buf;
+  if (!t.empty() && t.back() == L'\\') t.pop_back();
+  return t;
+}
+
+// Answered "yes", the uninstaller removes the program's own settings, work files and icon
+// cache, and leaves what other programs of the tool set may share.
+TEST(Installer, UninstallerAskedRemovesTheSettingsWhenTheUserSaysYes) {
+  const std::wstring dir = ShellFolder(CSIDL_LOCAL_APPDATA) + L"\\Programs\\Kelpa menu";
+  ASSERT_FALSE(Exists(dir) || KeyExists(kUninstallKey)) << "the prefix is not fresh";
+  ASSERT_EQ(RunAndWait(L"\"" + Env(L"KELPA_SETUP") + L"\" /S"), 0) << "the silent installer failed";
+  const std::wstring uninstall = RegText(kUninstallKey, L"UninstallString");
+  ASSERT_FALSE(uninstall.empty());
+
+  const std::wstring settings = SettingsFolder(), temp = TempFolder();
+  ::SHCreateDirectoryExW(nullptr, settings.c_str(), nullptr);
+  const std::wstring work = temp + L"\\Fennic.tmp\\Kelpa", trace = temp + L"\\Fennic.tmp\\_trace_";
+  const std::wstring cache = temp + L"\\Cache.tmp\\CachMF";
+  for (const std::wstring& folder : {work, trace, cache + L"\\Other\\EXE"})
+    ::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+  ASSERT_TRUE(WriteBytes(settings + L"\\Kelpa.ini", "[Position]\r\nfixture=1\r\n"));
+  ASSERT_TRUE(WriteBytes(settings + L"\\Tool.ini", "[IR_update]\r\nupdate count=2\r\n[Other tool]\r\nkept=yes\r\n"));
+  ASSERT_TRUE(WriteBytes(work + L"\\list.txt", "x"));
+  ASSERT_TRUE(WriteBytes(trace + L"\\log.txt", "x"));
+  ASSERT_TRUE(WriteBytes(cache + L"\\Other\\EXE\\C__x.exe.emf", "x"));
+
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::wstring command = uninstall;
+  ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  ::CloseHandle(pi.hProcess);
+  ::CloseHandle(pi.hThread);
+  // The wizard's confirmation page: its first button goes on.
+  HWND wizard = WaitForDialog(L"Kelpa menu", L"");
+  ASSERT_NE(wizard, nullptr) << "the uninstaller showed no window";
+  ::PostMessageW(wizard, WM_COMMAND, IDOK, 0);
+  HWND question = WaitForDialog(L"Kelpa menu", L"Kelpa.ini");
+  ASSERT_NE(question, nullptr) << "the uninstaller did not ask about the settings";
+  ::PostMessageW(question, WM_COMMAND, IDYES, 0);
+  EXPECT_TRUE(WaitFor([] { return !KeyExists(kUninstallKey); }, 60000)) << "the uninstall key is still there";
+  ::PostMessageW(wizard, WM_COMMAND, IDOK, 0);  // "Close" on the last page
+  EXPECT_TRUE(WaitFor([&] { return !::IsWindow(wizard); }, 15000));
+
+  EXPECT_FALSE(Exists(dir));
+  EXPECT_FALSE(Exists(settings + L"\\Kelpa.ini"));
+  EXPECT_EQ(IniText(settings + L"\\Tool.ini", L"IR_update", L"update count"), L"<none>");
+  EXPECT_EQ(IniText(settings + L"\\Tool.ini", L"Other tool", L"kept"), L"yes");
+  EXPECT_FALSE(Exists(work));
+  EXPECT_FALSE(Exists(cache));
+  EXPECT_TRUE(Exists(trace + L"\\log.txt"));
+}
+
 TEST(Zip, UnpacksToOneFolderWhoseProgramStarts) {
   const std::wstring zip = Env(L"KELPA_ZIP"), unpacked = Env(L"KELPA_UNPACKED");
   const std::wstring version = VersionInName(zip, L".zip");
