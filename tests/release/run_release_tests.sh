@@ -28,7 +28,8 @@ export WINEPREFIX="$prefix" WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export KELPA_SETUP="$(wine_path "$setup")" KELPA_ZIP="$(wine_path "$zip")" KELPA_UNPACKED="$(wine_path "$unpacked")"
 
-wineserver -p
+# One Wine start runs every case (the test program starts the packages' programs itself), so the
+# server needs no persistence: one that outlived a killed run would never end.
 trap 'wineserver -k 2>/dev/null || true' EXIT
 "$root/scripts/wine-emu.sh" "$tests"
 wineserver -k 2>/dev/null || true
