@@ -9,6 +9,7 @@
 #include "util/file_system.h"
 #include "util/strings.h"
 #include "util/work_folder.h"
+#include "win/seams.h"
 
 namespace {
 
@@ -17,6 +18,9 @@ namespace {
 void RegisterCacheFolder(const std::wstring& folder) {
   static DelFileE folders;
   static std::unordered_set<std::wstring> registered;
+  // Forgetting which folders were met keeps them on the exit list; one met again is listed
+  // twice, and removing a folder twice is harmless.
+  static seams::ProcessState reset([] { registered.clear(); });
   if (registered.insert(folder).second) folders.AddPath(folder);
 }
 
@@ -38,15 +42,24 @@ bool IsMetafileExtension(const std::wstring& ext) {
 std::wstring GetCacheBase() {
   // The system's answer does not change while the program runs; the long-form conversion
   // walks the disk, so it is done once.
-  static const std::wstring base = [] {
-    wchar_t shortForm[MAX_PATH]{}, longForm[MAX_PATH]{};
-    DWORD n = ::GetTempPathW(MAX_PATH, shortForm);
-    if (n == 0 || n >= MAX_PATH) return std::wstring();
-    DWORD m = ::GetLongPathNameW(shortForm, longForm, MAX_PATH);
-    std::wstring t = (m > 0 && m < MAX_PATH) ? longForm : shortForm;
-    if (!t.empty() && t.back() != L'\\') t += L'\\';
-    return t;
-  }();
+  static std::wstring base;
+  static bool known = false;
+  static seams::ProcessState reset([] {
+    base.clear();
+    known = false;
+  });
+  if (!known) {
+    base = [] {
+      wchar_t shortForm[MAX_PATH]{}, longForm[MAX_PATH]{};
+      DWORD n = ::GetTempPathW(MAX_PATH, shortForm);
+      if (n == 0 || n >= MAX_PATH) return std::wstring();
+      DWORD m = ::GetLongPathNameW(shortForm, longForm, MAX_PATH);
+      std::wstring t = (m > 0 && m < MAX_PATH) ? longForm : shortForm;
+      if (!t.empty() && t.back() != L'\\') t += L'\\';
+      return t;
+    }();
+    known = true;
+  }
   return base;
 }
 

@@ -6,12 +6,15 @@
 #include <cwctype>
 #include <map>
 
+#include "win/seams.h"
+
 namespace {
 
 std::wstring SystemNetworkName(const std::wstring& drive) {
   // Asking for a drive's type costs as much as a hundred existence tests; every look-up of a
   // picture asks, so each drive is asked once per run.
   static std::map<std::wstring, std::wstring> known;
+  static seams::ProcessState reset([] { known.clear(); });
   std::wstring key = drive;
   for (auto& c : key) c = static_cast<wchar_t>(::towupper(c));
   auto it = known.find(key);

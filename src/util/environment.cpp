@@ -11,6 +11,7 @@
 #include "util/path_parts.h"
 #include "util/file_system.h"
 #include "util/system.h"
+#include "win/seams.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ struct Arguments {
 
 Arguments& ProcessArguments() {
   static Arguments args;
+  static seams::ProcessState reset([] { args = Arguments{}; });
   return args;
 }
 
@@ -130,4 +132,4 @@ std::wstring FormatTime(int64_t seconds, const std::wstring& format) {
   return UpToZero(std::wstring(buf, n));
 }
 
-std::wstring FormatNow(const std::wstring& format) { return FormatTime(::_time64(nullptr), format); }
+std::wstring FormatNow(const std::wstring& format) { return FormatTime(seams::WallTime(), format); }

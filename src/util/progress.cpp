@@ -1,5 +1,6 @@
 #include "util/progress.h"
 
+#include "win/seams.h"
 #include "win/window.h"
 
 namespace {
@@ -9,11 +10,11 @@ struct SharedProgress {
   uint64_t done = 0;
   uint64_t total = 0;
   double last_display = 0;  // milliseconds; 0: none yet
-  MessageBase::Clock clock = &::GetTickCount;
 };
 
 SharedProgress& Shared() {
   static SharedProgress shared;
+  static seams::ProcessState reset([] { shared = SharedProgress{}; });
   return shared;
 }
 
@@ -52,13 +53,7 @@ uint64_t MessageBase::OverallDone() { return Shared().done; }
 uint64_t MessageBase::OverallTotal() { return Shared().total; }
 void MessageBase::ResetLiveCount() { Shared().live = 0; }
 
-MessageBase::Clock MessageBase::SetClock(Clock clock) {
-  Clock old = Shared().clock;
-  Shared().clock = clock ? clock : &::GetTickCount;
-  return old;
-}
-
-DWORD MessageBase::Now() { return Shared().clock(); }
+DWORD MessageBase::Now() { return seams::TickCount32(); }
 double& MessageBase::LastDisplayTime() { return Shared().last_display; }
 
 bool MessageBase::Clear() {

@@ -39,9 +39,6 @@ class MessageBase {
   static uint64_t OverallTotal();
   // Makes the overall progress start afresh (a loop that stands on its own, such as a retry).
   static void ResetLiveCount();
-  // The millisecond clock behind the display throttle; tests put their own in place.
-  using Clock = DWORD (*)();
-  static Clock SetClock(Clock clock);
 
  protected:
   static DWORD Now();

@@ -6,6 +6,7 @@
 
 #include "util/progress.h"
 #include "util/file_system.h"
+#include "win/seams.h"
 
 namespace {
 
@@ -182,18 +183,22 @@ std::wstring ShortenPath(const std::wstring& path, size_t max) {
 
 namespace {
 
-ULONGLONG RealMilliseconds() { return ::GetTickCount64(); }
 bool RealExists(const std::wstring& root) { return AccessExists(root); }
 
 struct RootMemory {
   std::vector<std::wstring> unreachable;
   long long last_reset = 0;  // whole seconds
-  RootProbe probe{&RealMilliseconds, &RealExists};
 };
 
 RootMemory& Roots() {
   static RootMemory memory;
+  static seams::ProcessState reset([] { memory = RootMemory{}; });
   return memory;
+}
+
+RootExistsTest& ExistsTest() {
+  static RootExistsTest test = &RealExists;
+  return test;
 }
 
 void WriteLine(const wchar_t* label, const std::wstring& text) {
@@ -203,17 +208,15 @@ void WriteLine(const wchar_t* label, const std::wstring& text) {
 
 }  // namespace
 
-RootProbe SetRootProbe(const RootProbe& probe) {
-  RootMemory& m = Roots();
-  const RootProbe old = m.probe;
-  m.probe.milliseconds = probe.milliseconds ? probe.milliseconds : &RealMilliseconds;
-  m.probe.exists = probe.exists ? probe.exists : &RealExists;
+RootExistsTest SetRootExistsTest(RootExistsTest test) {
+  const RootExistsTest old = ExistsTest();
+  ExistsTest() = test ? test : &RealExists;
   return old;
 }
 
 bool IsRootReachable(const std::wstring& root) {
   RootMemory& m = Roots();
-  const long long now = static_cast<long long>(m.probe.milliseconds() / 1000);
+  const long long now = static_cast<long long>(seams::TickCount() / 1000);
   // The longer the list, the longer it is kept: re-probing many dead roots is what costs.
   const long long keep = 10 * (static_cast<long long>(m.unreachable.size()) + 2);
   if (std::llabs(now - m.last_reset) > keep) {
@@ -225,7 +228,7 @@ bool IsRootReachable(const std::wstring& root) {
   }
   for (const auto& r : m.unreachable)
     if (r == root) return false;
-  if (m.probe.exists(root)) return true;
+  if (ExistsTest()(root)) return true;
   if (!m.unreachable.empty()) WriteLine(L"       ", String_Join(m.unreachable, L"\t"));
   WriteLine(L"reg    ", root);
   m.unreachable.push_back(root);

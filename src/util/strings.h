@@ -50,10 +50,7 @@
 // dropped as a whole some tens of seconds later. Writes "reg" / "free" lines to stdout.
 [[nodiscard]] bool IsRootReachable(const std::wstring& root);
 
-// The clock (milliseconds) and the existence test behind IsRootReachable. Tests put their
-// own in place; a null member stands for the real one. Returns the previous pair.
-struct RootProbe {
-  ULONGLONG (*milliseconds)() = nullptr;
-  bool (*exists)(const std::wstring& root) = nullptr;
-};
-RootProbe SetRootProbe(const RootProbe& probe);
+// The existence test behind IsRootReachable (its clock is the program's). Tests put their
+// own in place; null stands for the real one. Returns the previous test.
+using RootExistsTest = bool (*)(const std::wstring& root);
+RootExistsTest SetRootExistsTest(RootExistsTest test);

@@ -6,6 +6,7 @@
 #include "util/environment.h"
 #include "util/file_system.h"
 #include "util/strings.h"
+#include "win/seams.h"
 
 bool FVersion::Open(const std::wstring& path) {
   file_ = path;
@@ -66,13 +67,22 @@ std::wstring FVersion::Query(const std::wstring& name) {
 }
 
 const std::wstring& RecordedFileName() {
-  static const std::wstring name = [] {
+  // Read once: the version block of the running program does not change. The reference
+  // handed out stays valid across a reset, which only empties the text.
+  static std::wstring name;
+  static bool known = false;
+  static seams::ProcessState reset([] {
+    name.clear();
+    known = false;
+  });
+  if (!known) {
     std::wstring path = get_arv();
     FVersion version;
     version.Open(path);
     std::wstring recorded = version.OriginalFilename();
-    return recorded.empty() ? FileNamePart(path) : recorded;
-  }();
+    name = recorded.empty() ? FileNamePart(path) : recorded;
+    known = true;
+  }
   return name;
 }
 

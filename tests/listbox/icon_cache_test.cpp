@@ -13,6 +13,7 @@
 #include "gdi_probe.h"
 #include "listbox/icon_image.h"
 #include "listbox/memory_dc.h"
+#include "scoped_override.h"
 #include "temp_tree.h"
 #include "util/environment.h"
 #include "util/work_folder.h"
@@ -46,13 +47,28 @@ TEST(CacheNames, SourcesMapToTheirBranchExtensionAndFlattenedName) {
 }
 
 TEST(CacheNames, MappedNetworkDriveIsFlattenedUnderItsNetworkName) {
-  auto old = SetNetworkNameSource([](const std::wstring& drive) {
+  testing_support::ScopedOverride<NetworkNameSource> names(&SetNetworkNameSource, [](const std::wstring& drive) {
     return drive == L"X:" ? std::wstring(L"\\\\srv\\share") : std::wstring();
   });
   EXPECT_EQ(FlattenPath(L"X:\\Docs\\a.txt"), L"__srv_share_Docs_a.txt");
   EXPECT_EQ(GetCachePath(L"X:\\Docs\\a.txt"), CacheRoot() + L"Other\\TXT\\__srv_share_Docs_a.txt.emf");
   EXPECT_EQ(FlattenPath(L"C:\\Docs\\a.txt"), L"C__Docs_a.txt");
-  SetNetworkNameSource(old);
+}
+
+TEST(CacheBase, IsTakenOncePerProcessAndAgainAfterAReset) {
+  testing_support::TempTree tree;
+  const std::wstring folder = tree.Folder(L"other temp");
+  wchar_t saved[MAX_PATH]{};
+  const bool hadTmp = ::GetEnvironmentVariableW(L"TMP", saved, MAX_PATH) > 0;
+  const std::wstring before = GetCacheBase();
+  {
+    testing_support::FreshProcessState fresh;
+    ::SetEnvironmentVariableW(L"TMP", folder.c_str());
+    EXPECT_EQ(GetCacheBase(), folder) << "a fresh process asks the system";
+    ::SetEnvironmentVariableW(L"TMP", hadTmp ? saved : nullptr);
+    EXPECT_EQ(GetCacheBase(), folder) << "and keeps its answer";
+  }
+  EXPECT_EQ(GetCacheBase(), before);
 }
 
 TEST(CacheKeys, LongPathsKeepTheirLastLevels) {

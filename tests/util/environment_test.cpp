@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "util/path_parts.h"
+#include "scoped_override.h"
 #include "temp_tree.h"
 #include "util/file_system.h"
 #include "util/system.h"
@@ -43,17 +44,10 @@ class VariableGuard {
   std::vector<std::pair<std::wstring, std::optional<std::wstring>>> saved_;
 };
 
-// Puts a temporary-path answer of the test's choice in place of the system's.
-class TempSourceGuard {
- public:
-  explicit TempSourceGuard(std::wstring answer)
-      : old_(SetTempPathSource([answer = std::move(answer)] { return answer; })) {}
-  TempSourceGuard(const TempSourceGuard&) = delete;
-  TempSourceGuard& operator=(const TempSourceGuard&) = delete;
-  ~TempSourceGuard() { SetTempPathSource(old_); }
-
- private:
-  TempPathSource old_;
+// A temporary-path answer of the test's choice in place of the system's, for one scope.
+struct TempAnswer : testing_support::ScopedOverride<TempPathSource> {
+  explicit TempAnswer(std::wstring answer)
+      : ScopedOverride(&SetTempPathSource, [answer = std::move(answer)] { return answer; }) {}
 };
 
 class CurrentDirGuard {
@@ -78,7 +72,7 @@ std::wstring CommonDocumentsTempTemp() {
 TEST(GetTempFolder, SystemAnswerIsKeptWithItsBackslash) {
   testing_support::TempTree tree;
   const std::wstring folder = tree.Folder(L"plain temp");
-  TempSourceGuard source(folder);
+  TempAnswer source(folder);
   EXPECT_EQ(GetTempFolder(), folder);
 }
 
@@ -93,7 +87,7 @@ TEST(GetTempFolder, FolderNamingWindowsInAnyCaseIsReplaced) {
       L"D:\\Users\\wINdoWs\\Temp\\",                              // not even existing
   };
   for (const std::wstring& system : cases) {
-    TempSourceGuard source(system);
+    TempAnswer source(system);
     EXPECT_EQ(GetTempFolder(), expected) << system;
   }
 }
@@ -106,7 +100,7 @@ TEST(GetTempFolder, ShortFormComesBackLong) {
   ASSERT_GT(n, 0u);
   ASSERT_LT(n, static_cast<DWORD>(MAX_PATH));
   if (longForm == shortForm) GTEST_SKIP() << "no short (8.3) names on this file system";
-  TempSourceGuard source(shortForm);
+  TempAnswer source(shortForm);
   EXPECT_EQ(GetTempFolder(), longForm) << "given " << std::wstring(shortForm);
 }
 
@@ -123,7 +117,7 @@ TEST(GetTempFolder, NoSystemAnswerTakesTmpThenTmpdirThenTemp) {
       {L"", L"", L"X:\\from temp\\", L"X:\\from temp\\"},
       {L"X:\\from tmp", L"", L"", L"X:\\from tmp"},
   };
-  TempSourceGuard source(L"");
+  TempAnswer source(L"");
   for (const Case& c : cases) {
     VariableGuard vars;
     vars.Set(L"TMP", c.tmp);
@@ -145,7 +139,7 @@ class LastResort : public ::testing::Test {
 
   testing_support::TempTree tree_;
   VariableGuard vars_;
-  TempSourceGuard source_{L""};
+  TempAnswer source_{L""};
   std::wstring cwd_;  // no trailing backslash
 };
 
@@ -252,6 +246,13 @@ TEST(FormatTime, ResultsBeyond255CharactersOrEmptyGiveNothing) {
 TEST(FormatTime, UnconvertibleTimeGivesNothing) {
   EXPECT_EQ(FormatTime(-86400LL * 400, L"%Y"), L"");
   EXPECT_EQ(FormatTime(40000000000LL, L"%Y"), L"");  // past the year 3000
+}
+
+TEST(FormatNow, IsTheLocalTimeOfTheProgramsClock) {
+  testing_support::FakeClock clock(1700000000);
+  EXPECT_EQ(FormatNow(L"%Y/%m/%d %H:%M:%S"), FormatTime(1700000000, L"%Y/%m/%d %H:%M:%S"));
+  clock.AdvanceSeconds(86400);
+  EXPECT_EQ(FormatNow(L"%Y/%m/%d %H:%M:%S"), FormatTime(1700086400, L"%Y/%m/%d %H:%M:%S"));
 }
 
 TEST(FormatNow, IsTodaysLocalDate) {

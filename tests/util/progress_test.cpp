@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "scoped_override.h"
+#include "win/seams.h"
 #include "win/window.h"
 
 namespace {
@@ -22,28 +24,25 @@ class TestApp : public win::App {
   BOOL InitInstance() override { return FALSE; }
 };
 
-DWORD g_now = 1000;
-DWORD g_step = 0;  // how far the clock moves per reading
-DWORD FakeClock() { return g_now += g_step; }
-
+// The shared counters and the display throttle start as in a fresh process, and the
+// program's clock moves `step_` milliseconds at every reading (past the 100 ms throttle
+// unless a test says otherwise).
 class Reporter : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_now = 1000;
-    g_step = 150;  // past the 100 ms throttle at every reading
-    old_clock_ = MessageBase::SetClock(&FakeClock);
     host_ = std::make_unique<HostWindow>(L"Kelpa menu");
     app_.SetMainWindow(host_.get());
   }
-  void TearDown() override {
-    app_.SetMainWindow(nullptr);
-    MessageBase::SetClock(old_clock_);
-  }
+  void TearDown() override { app_.SetMainWindow(nullptr); }
   std::wstring Caption() const { return host_->GetText(); }
 
+  uint64_t now_ = 1000;
+  uint64_t step_ = 150;
+  testing_support::FreshProcessState fresh_;
+  testing_support::ScopedOverride<seams::Clock> clock_{&seams::SetClock,
+                                                       seams::Clock{[this] { return now_ += step_; }, nullptr}};
   TestApp app_;
   std::unique_ptr<HostWindow> host_;
-  MessageBase::Clock old_clock_ = nullptr;
 };
 
 class CountingReporter : public MessageMFC {
@@ -90,12 +89,12 @@ TEST_F(Reporter, DisplaysAtMostOncePerWholePercent) {
 }
 
 TEST_F(Reporter, DisplaysAtMostOncePer100Milliseconds) {
-  g_step = 0;  // time stands still
+  step_ = 0;  // time stands still
   CountingReporter r(L"x", 40);
   for (int i = 0; i < 10; ++i) r.Step();
   EXPECT_EQ(r.displays, 0);
   EXPECT_EQ(Caption(), L"Kelpa menu");
-  g_now += 100;
+  now_ += 100;
   r.Step();
   EXPECT_EQ(r.displays, 1);
 }
@@ -131,11 +130,29 @@ TEST_F(Reporter, StepPastTheTotalWrapsAndShowPastTheTotalIsIgnored) {
 }
 
 TEST(ReporterWithoutWindow, RunsSilently) {
+  testing_support::FreshProcessState fresh;
   ASSERT_EQ(win::MainWindowHandle(), nullptr);
   MessageMFC r(L"x", 50);
   for (int i = 0; i < 50; ++i) r.Step();
   EXPECT_FALSE(r.DisplayInCaption());
   EXPECT_EQ(r.GetPosition(), 50u);
+}
+
+TEST(ReporterCounters, AResetStartsTheOverallCountAfresh) {
+  testing_support::FreshProcessState fresh;
+  auto leftover = std::make_unique<MessageMFC>(L"left over", 30);
+  leftover->Step();
+  ASSERT_EQ(MessageBase::LiveCount(), 1);
+  seams::ResetProcessState();
+  EXPECT_EQ(MessageBase::LiveCount(), 0);
+  EXPECT_EQ(MessageBase::OverallTotal(), 0u);
+  EXPECT_EQ(MessageBase::OverallDone(), 0u);
+  {
+    MessageMFC r(L"next", 20);
+    EXPECT_EQ(MessageBase::OverallTotal(), 20u);
+  }
+  leftover.reset();
+  EXPECT_EQ(MessageBase::LiveCount(), 0);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "scoped_override.h"
+
 namespace {
 
 using Texts = std::vector<std::wstring>;
@@ -226,31 +228,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- IsRootReachable ----
 
-// A clock and an existence test under the test's control.
-struct FakeProbe {
-  static inline ULONGLONG now_ms = 0;
+// An existence test under the test's control.
+struct FakeRoots {
   static inline std::set<std::wstring> present;
   static inline std::vector<std::wstring> probed;
-  static ULONGLONG Milliseconds() { return now_ms; }
   static bool Exists(const std::wstring& root) {
     probed.push_back(root);
     return present.count(root) != 0;
   }
 };
 
+// The memory of unreachable roots starts empty, as in a fresh process, on a clock of the test's.
 class IsRootReachableTest : public testing::Test {
  protected:
   void SetUp() override {
-    previous_ = SetRootProbe({&FakeProbe::Milliseconds, &FakeProbe::Exists});
-    FakeProbe::present = {L"C:\\"};
-    // Far from any earlier test's time, so the first call forgets what earlier tests left.
-    FakeProbe::now_ms += 1000ULL * 1000 * 1000;
-    EXPECT_TRUE(IsRootReachable(L"C:\\"));
-    FakeProbe::probed.clear();
+    FakeRoots::present = {L"C:\\"};
+    FakeRoots::probed.clear();
   }
-  void TearDown() override { SetRootProbe(previous_); }
 
-  RootProbe previous_;
+  testing_support::FreshProcessState fresh_;
+  testing_support::FakeClock clock_;
+  testing_support::ScopedOverride<RootExistsTest> exists_{&SetRootExistsTest, &FakeRoots::Exists};
 };
 
 TEST_F(IsRootReachableTest, MissingRootIsProbedOnceAndRegisteredOnce) {
@@ -258,7 +256,7 @@ TEST_F(IsRootReachableTest, MissingRootIsProbedOnceAndRegisteredOnce) {
   EXPECT_FALSE(IsRootReachable(L"\\\\gone\\share"));
   EXPECT_FALSE(IsRootReachable(L"\\\\gone\\share"));
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(FakeProbe::probed, Texts{L"\\\\gone\\share"});
+  EXPECT_EQ(FakeRoots::probed, Texts{L"\\\\gone\\share"});
   EXPECT_EQ(out, "reg    \t\\\\gone\\share\n");
 }
 
@@ -267,7 +265,7 @@ TEST_F(IsRootReachableTest, PresentRootIsProbedEveryTimeAndSaysNothing) {
   EXPECT_TRUE(IsRootReachable(L"C:\\"));
   EXPECT_TRUE(IsRootReachable(L"C:\\"));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(FakeProbe::probed.size(), 2u);
+  EXPECT_EQ(FakeRoots::probed.size(), 2u);
 }
 
 TEST_F(IsRootReachableTest, ListIsCaseSensitiveAndShownBeforeEachNewEntry) {
@@ -276,24 +274,33 @@ TEST_F(IsRootReachableTest, ListIsCaseSensitiveAndShownBeforeEachNewEntry) {
   EXPECT_FALSE(IsRootReachable(L"x:\\"));
   EXPECT_FALSE(IsRootReachable(L"X:\\"));
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(FakeProbe::probed, (Texts{L"X:\\", L"x:\\"}));
+  EXPECT_EQ(FakeRoots::probed, (Texts{L"X:\\", L"x:\\"}));
   EXPECT_EQ(out, "reg    \tX:\\\n       \tX:\\\nreg    \tx:\\\n");
 }
 
 TEST_F(IsRootReachableTest, ListIsForgottenAfterTenSecondsPerEntryPlusTwenty) {
-  const ULONGLONG start = FakeProbe::now_ms;
   EXPECT_FALSE(IsRootReachable(L"Y:\\"));
   // One entry: kept for 10 x (1 + 2) = 30 seconds, answered from memory until then.
-  FakeProbe::now_ms = start + 30 * 1000 + 999;
+  clock_.AdvanceMs(30 * 1000 + 999);
   EXPECT_FALSE(IsRootReachable(L"Y:\\"));
-  EXPECT_EQ(FakeProbe::probed.size(), 1u);
+  EXPECT_EQ(FakeRoots::probed.size(), 1u);
 
-  FakeProbe::now_ms = start + 31 * 1000;
-  FakeProbe::present.insert(L"Y:\\");  // the drive came back meanwhile
+  clock_.AdvanceMs(1);
+  FakeRoots::present.insert(L"Y:\\");  // the drive came back meanwhile
   testing::internal::CaptureStdout();
   EXPECT_TRUE(IsRootReachable(L"Y:\\"));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "free   \tY:\\\n");
-  EXPECT_EQ(FakeProbe::probed.size(), 2u);
+  EXPECT_EQ(FakeRoots::probed.size(), 2u);
+}
+
+TEST_F(IsRootReachableTest, AResetForgetsTheListAtOnce) {
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(IsRootReachable(L"Z:\\"));
+  seams::ResetProcessState();
+  EXPECT_FALSE(IsRootReachable(L"Z:\\"));
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(FakeRoots::probed, (Texts{L"Z:\\", L"Z:\\"}));
+  EXPECT_EQ(out, "reg    \tZ:\\\nreg    \tZ:\\\n") << "registered afresh, with no list before it";
 }
 
 }  // namespace

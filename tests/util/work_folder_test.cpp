@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "scoped_override.h"
 #include "temp_tree.h"
 #include "util/environment.h"
 #include "util/file_system.h"
@@ -24,18 +25,15 @@ class WorkFolder : public ::testing::Test {
     temp_ = tree_.Folder(L"temp");
     UseTemp(temp_);
   }
-  void TearDown() override { SetTempPathSource(old_); }
 
+  // The fixture's override puts the system's answer back at the end, whatever was used.
   void UseTemp(const std::wstring& folder) {
-    TempPathSource previous = SetTempPathSource([folder] { return folder; });
-    if (!hooked_) old_ = std::move(previous);
-    hooked_ = true;
+    SetTempPathSource([folder] { return folder; });
   }
 
   testing_support::TempTree tree_;
   std::wstring temp_;  // with its trailing backslash
-  TempPathSource old_;
-  bool hooked_ = false;
+  testing_support::ScopedOverride<TempPathSource> source_{&SetTempPathSource, TempPathSource()};
 };
 
 TEST_F(WorkFolder, NamedFolderIsMadeWithoutTrailingBackslash) {
