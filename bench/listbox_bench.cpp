@@ -8,6 +8,7 @@
 #include "listbox/icon_cache.h"
 #include "util/strings.h"
 #include "win/handles.h"
+#include "win/window.h"
 
 namespace {
 
@@ -19,28 +20,12 @@ HWND MakeList(HWND parent, DWORD style) {
                            parent, nullptr, nullptr, nullptr);
 }
 
-// The parent hands the owner-drawn list's requests to its painter, as the dialog does.
-LRESULT CALLBACK ParentProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_DRAWITEM || msg == WM_MEASUREITEM || msg == WM_COMPAREITEM) {
-    HWND child = msg == WM_DRAWITEM ? reinterpret_cast<DRAWITEMSTRUCT*>(lp)->hwndItem
-                                    : ::GetDlgItem(wnd, static_cast<int>(wp));
-    LRESULT result = 0;
-    if (auto* control = win::Control::FromHandle(child); control && control->OnReflect(msg, wp, lp, result))
-      return result;
-  }
-  return ::DefWindowProcW(wnd, msg, wp, lp);
-}
-
 }  // namespace
 
 int wmain() {
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = &ParentProc;
-  wc.hInstance = ::GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"KelpaBenchParent";
-  ::RegisterClassW(&wc);
-  HWND parent = ::CreateWindowExW(0, wc.lpszClassName, L"bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 700, 500,
-                                  nullptr, nullptr, wc.hInstance, nullptr);
+  // The parent hands the owner-drawn list's requests to its painter, as the dialog does.
+  win::ReflectingHost host(WS_OVERLAPPEDWINDOW | WS_VISIBLE, {700, 500}, L"bench");
+  HWND parent = host.Hwnd();
 
   // Files with pictures already in the cache.
   std::wstring folder = bench::WorkFolder(L"fill");
@@ -59,7 +44,7 @@ int wmain() {
   for (const auto& p : paths) texts.push_back(ShortenPath(p, 30));
 
   ListBoxDragD_EMF icons;
-  icons.Attach(MakeList(parent, LBS_OWNERDRAWFIXED | LBS_HASSTRINGS));
+  if (!host.Attach(icons, MakeList(parent, LBS_OWNERDRAWFIXED | LBS_HASSTRINGS))) return 1;
   icons.SubclassWindow();
   icons.AttachPainter();
   HWND plain = MakeList(parent, 0);
@@ -102,6 +87,5 @@ int wmain() {
   bench::Print("plain_list_paint_us_per_item", plainPerItem);
   bench::Print("icon_vs_plain_paint_ratio", perItem / plainPerItem);
   icons.Detach();
-  ::DestroyWindow(parent);
   return 0;
 }

@@ -83,15 +83,14 @@ std::wstring SwitchFailureMessage(const std::wstring& key) {
 Prevent2S::Prevent2S() {
   wchar_t path[MAX_PATH]{};
   ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-  mutex_ = ::CreateMutexW(nullptr, FALSE, MutexNameFor(path).c_str());
+  HANDLE mutex = ::CreateMutexW(nullptr, FALSE, MutexNameFor(path).c_str());
   status_ = ::GetLastError();
+  mutex_.reset(mutex);
 }
 
-Prevent2S::~Prevent2S() {
-  if (mutex_) ::CloseHandle(mutex_);
-}
+Prevent2S::~Prevent2S() = default;
 
-bool Prevent2S::IsAnotherRunning() const { return mutex_ == nullptr || status_ == ERROR_ALREADY_EXISTS; }
+bool Prevent2S::IsAnotherRunning() const { return !mutex_ || status_ == ERROR_ALREADY_EXISTS; }
 
 bool Prevent2S::SetWindowKey(const std::wstring& key) {
   if (key.empty()) return false;

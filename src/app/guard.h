@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "win/handles.h"
+
 // A snapshot of the desktop's top-level windows, top of the Z order first.
 class EnumWin {
  public:
@@ -53,7 +55,7 @@ class Prevent2S {
 
  private:
   std::wstring key_;
-  HANDLE mutex_ = nullptr;
+  win::Handle mutex_;
   DWORD status_ = 0;
 };
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -43,23 +44,23 @@ class ComObject : public Interface {
 
 class HDropDataObject final : public ComObject<IDataObject> {
  public:
-  explicit HDropDataObject(HGLOBAL payload) : ComObject(IID_IDataObject), payload_(payload) {}
+  explicit HDropDataObject(win::GlobalMemory payload) : ComObject(IID_IDataObject), payload_(std::move(payload)) {}
 
   HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
     if (!format || !medium) return E_INVALIDARG;
     HRESULT hr = QueryGetData(format);
     if (FAILED(hr)) return hr;
     // Each taker gets its own copy; ours stays for the next.
-    SIZE_T size = ::GlobalSize(payload_);
-    HGLOBAL copy = ::GlobalAlloc(GMEM_MOVEABLE, size);
+    SIZE_T size = ::GlobalSize(payload_.get());
+    win::GlobalMemory copy(::GlobalAlloc(GMEM_MOVEABLE, size));
     if (!copy) return E_OUTOFMEMORY;
-    void* from = ::GlobalLock(payload_);
-    void* to = ::GlobalLock(copy);
+    void* from = ::GlobalLock(payload_.get());
+    void* to = ::GlobalLock(copy.get());
     if (from && to) std::memcpy(to, from, size);
-    if (to) ::GlobalUnlock(copy);
-    if (from) ::GlobalUnlock(payload_);
+    if (to) ::GlobalUnlock(copy.get());
+    if (from) ::GlobalUnlock(payload_.get());
     medium->tymed = TYMED_HGLOBAL;
-    medium->hGlobal = copy;
+    medium->hGlobal = copy.release();  // the taker frees it
     medium->pUnkForRelease = nullptr;
     return S_OK;
   }
@@ -69,7 +70,7 @@ class HDropDataObject final : public ComObject<IDataObject> {
     if (format->cfFormat != CF_HDROP) return DV_E_FORMATETC;
     if (!(format->tymed & TYMED_HGLOBAL)) return DV_E_TYMED;
     if (format->dwAspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
-    return payload_ ? S_OK : E_UNEXPECTED;
+    return payload_.valid() ? S_OK : E_UNEXPECTED;
   }
   HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
     if (out) out->ptd = nullptr;
@@ -90,10 +91,8 @@ class HDropDataObject final : public ComObject<IDataObject> {
   HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
 
  private:
-  ~HDropDataObject() override {
-    if (payload_) ::GlobalFree(payload_);
-  }
-  HGLOBAL payload_;
+  ~HDropDataObject() override = default;
+  win::GlobalMemory payload_;
 };
 
 class DefaultDropSource final : public ComObject<IDropSource> {
@@ -109,5 +108,5 @@ class DefaultDropSource final : public ComObject<IDropSource> {
 
 }  // namespace
 
-IDataObject* CreateHDropDataObject(HGLOBAL payload) { return new HDropDataObject(payload); }
+IDataObject* CreateHDropDataObject(win::GlobalMemory payload) { return new HDropDataObject(std::move(payload)); }
 IDropSource* CreateDefaultDropSource() { return new DefaultDropSource(); }

@@ -5,7 +5,9 @@
 #include <windows.h>
 #include <ole2.h>
 
+#include "win/handles.h"
+
 // A new data object that owns payload (a movable global block); reference count 1.
-IDataObject* CreateHDropDataObject(HGLOBAL payload);
+[[nodiscard]] IDataObject* CreateHDropDataObject(win::GlobalMemory payload);
 // A new default drop source; reference count 1.
-IDropSource* CreateDefaultDropSource();
+[[nodiscard]] IDropSource* CreateDefaultDropSource();

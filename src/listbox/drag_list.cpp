@@ -13,6 +13,7 @@
 #include "util/file_system.h"
 #include "util/strings.h"
 #include "win/handles.h"
+#include "win/seams.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ constexpr size_t kShortText = 30;
 constexpr DWORD kFirstPassMs = 1000;  // the first pass looks pictures up for this long only
 
 DWORD TicksSince(DWORD start) {
-  auto diff = static_cast<int32_t>(::GetTickCount() - start);
+  auto diff = static_cast<int32_t>(seams::TickCount32() - start);
   return static_cast<DWORD>(diff < 0 ? -diff : diff);
 }
 
@@ -65,22 +66,19 @@ std::wstring BuildDropList(const std::vector<std::wstring>& paths) {
   return list;
 }
 
-HGLOBAL BuildDropPayload(const std::vector<std::wstring>& paths) {
+win::GlobalMemory BuildDropPayload(const std::vector<std::wstring>& paths) {
   std::wstring list = BuildDropList(paths);
   const size_t listBytes = list.size() * sizeof(wchar_t);
-  HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + listBytes + 2);
-  if (!block) return nullptr;
-  auto* header = static_cast<DROPFILES*>(::GlobalLock(block));
-  if (!header) {
-    ::GlobalFree(block);
-    return nullptr;
-  }
+  win::GlobalMemory block(::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + listBytes + 2));
+  if (!block) return {};
+  auto* header = static_cast<DROPFILES*>(::GlobalLock(block.get()));
+  if (!header) return {};
   header->pFiles = sizeof(DROPFILES);
   header->pt = POINT{0, 0};
   header->fNC = FALSE;
   header->fWide = TRUE;
   std::memcpy(reinterpret_cast<BYTE*>(header) + sizeof(DROPFILES), list.data(), listBytes);
-  ::GlobalUnlock(block);
+  ::GlobalUnlock(block.get());
   return block;
 }
 
@@ -155,9 +153,9 @@ bool ListBoxDrag::StartDrag() {
     if (!path.empty()) kept.push_back(std::move(path));
   }
   if (kept.empty()) return true;
-  HGLOBAL payload = BuildDropPayload(kept);
+  win::GlobalMemory payload = BuildDropPayload(kept);
   if (!payload) return true;
-  win::ComPtr<IDataObject> data(CreateHDropDataObject(payload));  // owns the payload now
+  win::ComPtr<IDataObject> data(CreateHDropDataObject(std::move(payload)));
   RunDrag(data.get());
   return true;
 }
@@ -198,7 +196,7 @@ bool ListBoxDragD_EMF::SetODLB_D(const std::vector<std::wstring>& paths) {
   // One repaint at the end instead of one per added item: a long list fills many times faster.
   RedrawOff quiet(hwnd_);
   Reset();
-  const DWORD start = ::GetTickCount();
+  const DWORD start = seams::TickCount32();
   for (const auto& path : paths) {
     std::wstring text = ShortenPath(path, kShortText);
     std::wstring metafile = TicksSince(start) < kFirstPassMs ? GetMetafilePath(path) : std::wstring();
@@ -215,7 +213,7 @@ bool ListBoxDragD_EMF::SetODLB_D_I() { return FinishEntries(0, true); }
 bool ListBoxDragD_EMF::FinishEntries(int nameMode, bool afterDrop) {
   win::WaitCursor wait;
   MessageMFC progress(L"SetODLB_D_I ...", static_cast<uint64_t>(std::max(GetCount(), 0)));
-  const DWORD start = ::GetTickCount();
+  const DWORD start = seams::TickCount32();
   for (int i = 0; i < GetCount(); ++i) {
     progress.Step();
     if (afterDrop && TicksSince(start) > kFirstPassMs) break;

@@ -11,6 +11,7 @@
 
 #include "listbox/owner_draw.h"
 #include "listbox/type_to_find.h"
+#include "win/handles.h"
 #include "win/window.h"
 
 // The paths of a drop, in drop order.
@@ -18,7 +19,7 @@
 // The paths joined by NUL characters, ending in two NULs.
 [[nodiscard]] std::wstring BuildDropList(const std::vector<std::wstring>& paths);
 // A DROPFILES block (movable global memory) with wide paths; null when memory is short.
-[[nodiscard]] HGLOBAL BuildDropPayload(const std::vector<std::wstring>& paths);
+[[nodiscard]] win::GlobalMemory BuildDropPayload(const std::vector<std::wstring>& paths);
 // Sets the list's horizontal scroll extent to its widest string.
 bool UpdateHorizontalExtent(HWND list);
 // The virtual key of the primary mouse button (the right one when the buttons are swapped).

@@ -128,12 +128,11 @@ bool StretchBitmap(HDC dc, int x, int y, HBITMAP bitmap, int width, int height) 
   }
   win::MemoryDc memory(::CreateCompatibleDC(dc));
   if (!memory) return false;
-  HGDIOBJ old = ::SelectObject(memory.get(), bitmap);
-  if (!old || old == HGDI_ERROR) return false;
+  win::SelectedObject selected(memory.get(), bitmap);
+  if (!selected) return false;
   ::SetStretchBltMode(dc, COLORONCOLOR);
   ::SetStretchBltMode(dc, HALFTONE);
   ::StretchBlt(dc, x, y, width, height, memory.get(), 0, 0, own.cx, own.cy, SRCCOPY);
-  ::SelectObject(memory.get(), old);
   return true;
 }
 
@@ -183,10 +182,8 @@ HBITMAP ExtractThumbnail(const std::wstring& path, int width, int height) {
 D_Image::~D_Image() { Reset(); }
 
 bool D_Image::Reset() {
-  if (bitmap_) ::DeleteObject(bitmap_);
-  if (icon_) ::DestroyIcon(icon_);
-  bitmap_ = nullptr;
-  icon_ = nullptr;
+  bitmap_.reset();
+  icon_.reset();
   width_ = 512;
   height_ = 512;
   path_.clear();
@@ -213,22 +210,22 @@ bool D_Image::Draw(HDC dc, const RECT& rect) {
     if (!FileExists(path_)) return false;
     width_ = std::max(32, static_cast<int>(std::labs(rect.right - rect.left)));
     height_ = std::max(32, static_cast<int>(std::labs(rect.bottom - rect.top)));
-    bitmap_ = ExtractThumbnail(path_, width_, height_);
+    bitmap_.reset(ExtractThumbnail(path_, width_, height_));
     if (!bitmap_) {
       SHFILEINFOW info{};
-      if (::SHGetFileInfoW(path_.c_str(), 0, &info, sizeof info, SHGFI_ICON)) icon_ = info.hIcon;
+      if (::SHGetFileInfoW(path_.c_str(), 0, &info, sizeof info, SHGFI_ICON)) icon_.reset(info.hIcon);
     }
   }
   RECT r = Normalised(rect);
   if (bitmap_) {
-    SIZE own = GetBitmapSize(bitmap_);
-    if (own.cx == 0 || own.cy == 0) return StretchBitmap(dc, r.left, r.top, bitmap_, 0, 0);
+    SIZE own = GetBitmapSize(bitmap_.get());
+    if (own.cx == 0 || own.cy == 0) return StretchBitmap(dc, r.left, r.top, bitmap_.get(), 0, 0);
     int W = r.right - r.left, H = r.bottom - r.top;
     if (W == 0) W = own.cx;
     if (H == 0) H = own.cy;
     SIZE fit = FitSize(own.cx, own.cy, W, H);
-    return StretchBitmap(dc, r.left + (W - fit.cx) / 2, r.top + (H - fit.cy) / 2, bitmap_, fit.cx, fit.cy);
+    return StretchBitmap(dc, r.left + (W - fit.cx) / 2, r.top + (H - fit.cy) / 2, bitmap_.get(), fit.cx, fit.cy);
   }
-  if (icon_) return DrawIconFit(dc, rect, icon_);
+  if (icon_) return DrawIconFit(dc, rect, icon_.get());
   return false;
 }

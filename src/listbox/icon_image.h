@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "win/handles.h"
+
 // The picture of one file, loaded on the first Draw and kept until Reset.
 class D_Image {
  public:
@@ -20,12 +22,12 @@ class D_Image {
   // Draws the picture fitted into rect, keeping its proportions, centred.
   virtual bool Draw(HDC dc, const RECT& rect);
 
-  [[nodiscard]] HBITMAP Bitmap() const { return bitmap_; }
-  [[nodiscard]] HICON Icon() const { return icon_; }
+  [[nodiscard]] HBITMAP Bitmap() const { return bitmap_.get(); }
+  [[nodiscard]] HICON Icon() const { return icon_.get(); }
 
  private:
-  HBITMAP bitmap_ = nullptr;
-  HICON icon_ = nullptr;
+  win::Bitmap bitmap_;
+  win::Icon icon_;
   std::wstring path_;
   int width_ = 512;
   int height_ = 512;

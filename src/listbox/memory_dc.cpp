@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "win/handles.h"
 
@@ -17,42 +18,37 @@ bool Memory_DC::Create(SIZE size, WORD bitCount) {
   Release();
   LONG w = size.cx > 0 ? size.cx : 1;
   LONG h = size.cy > 0 ? size.cy : 1;
-  dc_ = ::CreateCompatibleDC(nullptr);
-  header_ = static_cast<BITMAPINFOHEADER*>(::GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, kHeaderBytes));
-  if (dc_ && header_) {
-    header_->biSize = sizeof(BITMAPINFOHEADER);
-    header_->biWidth = w;
-    header_->biHeight = h;
-    header_->biPlanes = 1;
-    header_->biBitCount = bitCount;
-    header_->biCompression = BI_RGB;
-    header_->biSizeImage = static_cast<DWORD>((bitCount * w + 31) / 32 * 4 * h);
-    bitmap_ = ::CreateDIBSection(dc_, reinterpret_cast<BITMAPINFO*>(header_), DIB_RGB_COLORS, &bits_, nullptr, 0);
-  }
-  if (!dc_ || !header_ || !bitmap_ || !bits_) {
-    if (bitmap_) ::DeleteObject(bitmap_);
-    if (header_) ::GlobalFree(header_);
-    if (dc_) ::DeleteDC(dc_);
-    dc_ = nullptr;
-    bitmap_ = nullptr;
-    header_ = nullptr;
-    bits_ = nullptr;
-    return false;
-  }
-  std::memset(bits_, 0, header_->biSizeImage);
-  previous_ = ::SelectObject(dc_, bitmap_);
+  win::MemoryDc dc(::CreateCompatibleDC(nullptr));
+  win::GlobalMemory block(::GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, kHeaderBytes));
+  if (!dc || !block) return false;
+  auto* header = static_cast<BITMAPINFOHEADER*>(block.get());  // a fixed block's handle is its address
+  header->biSize = sizeof(BITMAPINFOHEADER);
+  header->biWidth = w;
+  header->biHeight = h;
+  header->biPlanes = 1;
+  header->biBitCount = bitCount;
+  header->biCompression = BI_RGB;
+  header->biSizeImage = static_cast<DWORD>((bitCount * w + 31) / 32 * 4 * h);
+  void* bits = nullptr;
+  win::Bitmap bitmap(::CreateDIBSection(dc.get(), reinterpret_cast<BITMAPINFO*>(header), DIB_RGB_COLORS, &bits,
+                                        nullptr, 0));
+  if (!bitmap || !bits) return false;
+  std::memset(bits, 0, header->biSizeImage);
+  dc_ = std::move(dc);
+  bitmap_ = std::move(bitmap);
+  header_block_ = std::move(block);
+  header_ = header;
+  bits_ = bits;
+  selected_.emplace(dc_.get(), bitmap_.get());
   return true;
 }
 
 bool Memory_DC::Release() {
   if (!bitmap_) return false;
-  ::SelectObject(dc_, previous_);
-  ::DeleteObject(bitmap_);
-  ::GlobalFree(header_);
-  ::DeleteDC(dc_);
-  dc_ = nullptr;
-  bitmap_ = nullptr;
-  previous_ = nullptr;
+  selected_.reset();
+  bitmap_.reset();
+  header_block_.reset();
+  dc_.reset();
   header_ = nullptr;
   bits_ = nullptr;
   return true;
@@ -77,7 +73,7 @@ bool Memory_DC::Draw(HDC target, const RECT& rect, DWORD rop) {
   ::GdiFlush();
   if (header_->biBitCount == 32) {
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    if (!::AlphaBlend(target, x, y, dw, dh, dc_, 0, 0, bw, bh, blend))
+    if (!::AlphaBlend(target, x, y, dw, dh, dc_.get(), 0, 0, bw, bh, blend))
       std::fprintf(stderr, "Memory_DC::Draw AlphaBlend    failed 0x%08lx\n", ::GetLastError());
   } else {
     ::SetStretchBltMode(target, COLORONCOLOR);

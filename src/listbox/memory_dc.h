@@ -3,7 +3,10 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
+
+#include "win/handles.h"
 
 // A DIB section with its own memory device context.
 class Memory_DC {
@@ -16,7 +19,7 @@ class Memory_DC {
   // A bitmap of the size (each side at least 1) and bit count, cleared to zero.
   virtual bool Create(SIZE size, WORD bitCount);
   virtual bool Release();
-  virtual HDC GetDC() const { return dc_; }
+  virtual HDC GetDC() const { return dc_.get(); }
   virtual bool Fill(BYTE value);
   // Draws the bitmap into rect, keeping its proportions, centred; 32-bit bitmaps through
   // their own alpha, others with halftone stretching and the raster operation.
@@ -26,10 +29,13 @@ class Memory_DC {
   [[nodiscard]] void* Bits() const { return bits_; }
 
  private:
-  HDC dc_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ previous_ = nullptr;
-  BITMAPINFOHEADER* header_ = nullptr;  // 1064 bytes: header and room for a colour table
+  // Declared in the order they are made: they go in reverse, the bitmap leaving the context
+  // before either is deleted.
+  win::MemoryDc dc_;
+  win::Bitmap bitmap_;
+  win::GlobalMemory header_block_;  // 1064 fixed bytes: header and room for a colour table
+  std::optional<win::SelectedObject> selected_;
+  BITMAPINFOHEADER* header_ = nullptr;  // the header block's address
   void* bits_ = nullptr;
 };
 

@@ -17,21 +17,18 @@ bool E_MetaF::SetFileName(const std::wstring& path) {
   return true;
 }
 
-HDC E_MetaF::GetDC() { return Create(nullptr) ? dc_ : nullptr; }
+HDC E_MetaF::GetDC() { return Create(nullptr) ? dc_.get() : nullptr; }
 
 bool E_MetaF::Create(const wchar_t* path) {
   if (path) file_ = path;
   if (file_.empty()) file_ = GetDailyFolder() + FormatNow(L"%H%M%S") + L".emf";
   if (dc_) return true;
-  dc_ = ::CreateEnhMetaFileW(nullptr, file_.c_str(), nullptr, nullptr);
-  return dc_ != nullptr;
+  dc_.reset(::CreateEnhMetaFileW(nullptr, file_.c_str(), nullptr, nullptr));
+  return dc_.valid();
 }
 
 bool E_MetaF::Close() {
-  if (dc_) {
-    if (HENHMETAFILE emf = ::CloseEnhMetaFile(dc_)) ::DeleteEnhMetaFile(emf);
-    dc_ = nullptr;
-  }
+  dc_.reset();  // ending the recording writes the file
   return true;
 }
 

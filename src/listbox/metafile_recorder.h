@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "win/handles.h"
+
 // A recorder of one enhanced-metafile file.
 class E_MetaF {
  public:
@@ -23,7 +25,7 @@ class E_MetaF {
   virtual bool Close();
 
  private:
-  HDC dc_ = nullptr;
+  win::MetafileRecording dc_;
   std::wstring file_;
 };
 

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <objbase.h>
 #include <ole2.h>
+#include <wininet.h>
 
 #include <utility>
 
@@ -92,6 +93,24 @@ struct CoTaskMemTraits {  // item identifier lists and other shell allocations
   static void Close(Type p) noexcept { ::CoTaskMemFree(p); }
 };
 
+struct GlobalMemoryTraits {  // GlobalAlloc blocks: clipboard and drag payloads, DIB headers
+  using Type = HGLOBAL;
+  static Type Invalid() noexcept { return nullptr; }
+  static void Close(Type h) noexcept { ::GlobalFree(h); }
+};
+struct InternetTraits {  // InternetOpen, InternetConnect, HttpOpenRequest, InternetOpenUrl
+  using Type = HINTERNET;
+  static Type Invalid() noexcept { return nullptr; }
+  static void Close(Type h) noexcept { ::InternetCloseHandle(h); }
+};
+struct MetafileRecordingTraits {  // CreateEnhMetaFile: closing writes the file; the picture is let go
+  using Type = HDC;
+  static Type Invalid() noexcept { return nullptr; }
+  static void Close(Type h) noexcept {
+    if (HENHMETAFILE picture = ::CloseEnhMetaFile(h)) ::DeleteEnhMetaFile(picture);
+  }
+};
+
 using Handle = UniqueHandle<KernelHandleTraits>;
 using FileHandle = UniqueHandle<FileHandleTraits>;
 using FindHandle = UniqueHandle<FindHandleTraits>;
@@ -106,6 +125,15 @@ using Icon = UniqueHandle<IconTraits>;
 using RegKey = UniqueHandle<RegKeyTraits>;
 using Module = UniqueHandle<ModuleTraits>;
 using CoTaskMem = UniqueHandle<CoTaskMemTraits>;
+using GlobalMemory = UniqueHandle<GlobalMemoryTraits>;
+using InternetHandle = UniqueHandle<InternetTraits>;
+using MetafileRecording = UniqueHandle<MetafileRecordingTraits>;
+
+// Ends a recording and keeps its picture (a recording to a file has written the file).
+[[nodiscard]] inline EnhMetaFile FinishRecording(MetafileRecording& recording) noexcept {
+  HDC dc = recording.release();
+  return EnhMetaFile(dc ? ::CloseEnhMetaFile(dc) : nullptr);
+}
 
 // A device context borrowed from a window: released to that same window.
 class WindowDc {
@@ -148,8 +176,10 @@ class SelectedObject {
   SelectedObject(const SelectedObject&) = delete;
   SelectedObject& operator=(const SelectedObject&) = delete;
   ~SelectedObject() {
-    if (old_ && old_ != HGDI_ERROR) ::SelectObject(dc_, old_);
+    if (*this) ::SelectObject(dc_, old_);
   }
+  // False when the object could not be selected (nothing is restored then).
+  explicit operator bool() const noexcept { return old_ && old_ != HGDI_ERROR; }
 
  private:
   HDC dc_;

@@ -1,7 +1,7 @@
 #include "win/window.h"
 
-
 #include <cstdio>
+#include <cwchar>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -9,6 +9,43 @@
 namespace win {
 
 namespace {
+
+FailureReporter& Reporter() {
+  static FailureReporter reporter;
+  return reporter;
+}
+
+// Text of a caught exception; what() is narrow, in the system's code page.
+std::wstring Widen(const char* text) {
+  if (!text || !*text) return {};
+  int n = ::MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  if (n <= 1) return {};
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), n);
+  wide.resize(static_cast<size_t>(n) - 1);
+  return wide;
+}
+
+std::wstring MessageLabel(const wchar_t* where, UINT msg) {
+  wchar_t code[16];
+  std::swprintf(code, 16, L" 0x%04x: ", msg);
+  return where + std::wstring(code);
+}
+
+// Reports the exception being handled; called only inside a catch block.
+void ReportCaught(const std::wstring& label) noexcept {
+  try {
+    try {
+      throw;
+    } catch (const std::exception& e) {
+      ReportFailure(label + Widen(e.what()));
+    } catch (...) {
+      ReportFailure(label + L"unknown exception");
+    }
+  } catch (...) {
+    // A reporter that fails itself has nowhere left to report to.
+  }
+}
 
 // The dialog being created on this thread: messages that arrive before WM_INITDIALOG
 // (WM_SETFONT, WM_MEASUREITEM of fixed owner-draw lists) still reach their object.
@@ -37,13 +74,31 @@ App::~App() {
   if (current_ == this) current_ = nullptr;
 }
 
+FailureReporter SetFailureReporter(FailureReporter reporter) {
+  FailureReporter old = std::move(Reporter());
+  Reporter() = std::move(reporter);
+  return old;
+}
+
+void ReportFailure(const std::wstring& line) {
+  if (const FailureReporter& reporter = Reporter()) {
+    reporter(line);
+    return;
+  }
+  std::fwprintf(stderr, L"%ls\n", line.c_str());
+  std::fflush(stderr);
+}
+
 int App::Run(HINSTANCE instance) {
   instance_ = instance;
   BOOL keepRunning = FALSE;
   try {
     keepRunning = InitInstance();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "InitInstance: %s\n", e.what());
+  } catch (...) {
+    // Whatever InitInstance throws ends the program with a failure code, never through the
+    // run-time's abort.
+    main_ = nullptr;
+    ReportCaught(L"InitInstance: ");
     return 1;
   }
   main_ = nullptr;
@@ -110,11 +165,9 @@ LRESULT CALLBACK Control::SubclassProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
   LRESULT result = 0;
   try {
     if (self->OnMessage(msg, wp, lp, result)) return result;
-  } catch (const std::exception& e) {
-    // An exception must never unwind through the system's dispatcher.
-    std::fprintf(stderr, "control message 0x%04x: %s\n", msg, e.what());
   } catch (...) {
-    std::fprintf(stderr, "control message 0x%04x: unknown exception\n", msg);
+    // An exception must never unwind through the system's dispatcher.
+    ReportCaught(MessageLabel(L"control message", msg));
   }
   return ::CallWindowProcW(self->old_proc_, wnd, msg, wp, lp);
 }
@@ -127,6 +180,7 @@ bool Control::Attach(HWND wnd) noexcept {
 }
 
 HWND Control::Detach() noexcept {
+  if (ControlHost* host = std::exchange(host_, nullptr)) host->Forget(*this);
   HWND wnd = hwnd_;
   if (wnd && ::IsWindow(wnd)) {
     if (old_proc_) ::SetWindowLongPtrW(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old_proc_));
@@ -140,8 +194,115 @@ HWND Control::Detach() noexcept {
 
 bool Control::OnReflect(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
 
-Control* Control::FromHandle(HWND wnd) noexcept {
-  return wnd ? reinterpret_cast<Control*>(::GetWindowLongPtrW(wnd, GWLP_USERDATA)) : nullptr;
+// ---- ControlHost ----
+
+ControlHost::~ControlHost() {
+  for (Control* control : controls_) control->host_ = nullptr;
+}
+
+bool ControlHost::Attach(Control& control, HWND child) noexcept {
+  if (control.host_ || !control.Attach(child)) return false;
+  try {
+    controls_.push_back(&control);
+  } catch (...) {
+    control.Detach();
+    return false;
+  }
+  control.host_ = this;
+  return true;
+}
+
+void ControlHost::Forget(const Control& control) noexcept {
+  for (auto it = controls_.begin(); it != controls_.end(); ++it) {
+    if (*it == &control) {
+      controls_.erase(it);
+      return;
+    }
+  }
+}
+
+Control* ControlHost::Find(HWND child) const noexcept {
+  if (!child) return nullptr;
+  for (Control* control : controls_)
+    if (control->Hwnd() == child) return control;
+  return nullptr;
+}
+
+bool ControlHost::Reflect(HWND parent, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) const {
+  if (!lp) return false;
+  HWND child = nullptr;
+  switch (msg) {
+    case WM_MEASUREITEM:
+      // A menu's request names no control.
+      if (reinterpret_cast<const MEASUREITEMSTRUCT*>(lp)->CtlType == ODT_MENU) return false;
+      if (parent) child = ::GetDlgItem(parent, static_cast<int>(wp));
+      break;
+    case WM_DRAWITEM:
+      if (reinterpret_cast<const DRAWITEMSTRUCT*>(lp)->CtlType == ODT_MENU) return false;
+      child = reinterpret_cast<const DRAWITEMSTRUCT*>(lp)->hwndItem;
+      break;
+    case WM_COMPAREITEM:
+      child = reinterpret_cast<const COMPAREITEMSTRUCT*>(lp)->hwndItem;
+      break;
+    case WM_DELETEITEM:
+      child = reinterpret_cast<const DELETEITEMSTRUCT*>(lp)->hwndItem;
+      break;
+    case WM_NOTIFY:
+      child = reinterpret_cast<const NMHDR*>(lp)->hwndFrom;
+      break;
+    default:
+      return false;
+  }
+  Control* control = Find(child);
+  return control && control->OnReflect(msg, wp, lp, result);
+}
+
+// ---- ReflectingHost ----
+
+namespace {
+constexpr wchar_t kReflectingHostClass[] = L"KelpaReflectingHost";
+}  // namespace
+
+ReflectingHost::ReflectingHost(DWORD style, SIZE size, const wchar_t* caption) noexcept {
+  static const bool registered = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &ReflectingHost::WindowProc;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = kReflectingHostClass;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    return ::RegisterClassW(&wc) != 0;
+  }();
+  (void)registered;
+  ::CreateWindowExW(0, kReflectingHostClass, caption, style, 0, 0, size.cx, size.cy, nullptr, nullptr,
+                    ::GetModuleHandleW(nullptr), this);
+}
+
+ReflectingHost::~ReflectingHost() {
+  if (hwnd_ && ::IsWindow(hwnd_)) ::DestroyWindow(hwnd_);
+}
+
+LRESULT CALLBACK ReflectingHost::WindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NCCREATE) {
+    auto* self = static_cast<ReflectingHost*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+    self->hwnd_ = wnd;
+    ::SetWindowLongPtrW(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<ReflectingHost*>(::GetWindowLongPtrW(wnd, GWLP_USERDATA));
+  if (self) {
+    if (msg == WM_NCDESTROY) {
+      ::SetWindowLongPtrW(wnd, GWLP_USERDATA, 0);
+      self->hwnd_ = nullptr;
+    } else {
+      try {
+        LRESULT result = 0;
+        if (self->controls_.Reflect(wnd, msg, wp, lp, result)) return result;
+      } catch (...) {
+        ReportCaught(MessageLabel(L"host message", msg));
+      }
+    }
+  }
+  return ::DefWindowProcW(wnd, msg, wp, lp);
 }
 
 std::wstring ListBox::GetItemText(int index) const {
@@ -156,7 +317,11 @@ std::wstring ListBox::GetItemText(int index) const {
 // ---- data exchange ----
 
 void DDX_Control(DataExchange& dx, int id, Control& control) {
-  if (!control.Hwnd()) control.Attach(::GetDlgItem(dx.dialog, id));
+  if (control.Hwnd()) return;
+  HWND item = ::GetDlgItem(dx.dialog, id);
+  // Only a control attached through the dialog's host gets the dialog's requests back.
+  const bool attached = dx.controls ? dx.controls->Attach(control, item) : control.Attach(item);
+  (void)attached;  // a missing item leaves the member without a window, as its checks expect
 }
 
 void DDX_Text(DataExchange& dx, int id, std::wstring& value) {
@@ -187,7 +352,7 @@ void Dialog::EndDialog(INT_PTR result) const noexcept {
 
 bool Dialog::UpdateData(bool saveAndValidate) {
   if (!hwnd_) return false;
-  DataExchange dx{hwnd_, saveAndValidate};
+  DataExchange dx{hwnd_, saveAndValidate, &controls_};
   DoDataExchange(dx);
   return true;
 }
@@ -228,21 +393,12 @@ bool Dialog::Dispatch(UINT msg, WPARAM wp, LPARAM lp, INT_PTR& result) {
       }
       return OnCommand(id, code, control);
     }
-    case WM_MEASUREITEM: case WM_DRAWITEM: case WM_COMPAREITEM: case WM_DELETEITEM: {
-      // Hand owner-draw requests back to the control object that paints the item.
-      UINT id = static_cast<UINT>(wp);
-      HWND child = nullptr;
-      if (msg == WM_DRAWITEM) child = reinterpret_cast<DRAWITEMSTRUCT*>(lp)->hwndItem;
-      else if (msg == WM_COMPAREITEM) child = reinterpret_cast<COMPAREITEMSTRUCT*>(lp)->hwndItem;
-      else if (msg == WM_DELETEITEM) child = reinterpret_cast<DELETEITEMSTRUCT*>(lp)->hwndItem;
-      if (!child && hwnd_) child = ::GetDlgItem(hwnd_, static_cast<int>(id));
-      Control* control = Control::FromHandle(child);
+    case WM_MEASUREITEM: case WM_DRAWITEM: case WM_COMPAREITEM: case WM_DELETEITEM: case WM_NOTIFY: {
+      // Hand owner-draw and notification requests back to the control object they concern.
       LRESULT answer = 0;
-      if (control && control->OnReflect(msg, wp, lp, answer)) {
-        result = answer;
-        return true;
-      }
-      return false;
+      if (!controls_.Reflect(hwnd_, msg, wp, lp, answer)) return false;
+      result = answer;
+      return true;
     }
     default:
       return false;
@@ -261,12 +417,9 @@ INT_PTR CALLBACK Dialog::DialogProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
   bool handled = false;
   try {
     handled = self->Dispatch(msg, wp, lp, result);
-  } catch (const std::exception& e) {
-    // An exception must never unwind through the system's dispatcher.
-    std::fprintf(stderr, "dialog message 0x%04x: %s\n", msg, e.what());
-    handled = false;
   } catch (...) {
-    std::fprintf(stderr, "dialog message 0x%04x: unknown exception\n", msg);
+    // An exception must never unwind through the system's dispatcher.
+    ReportCaught(MessageLabel(L"dialog message", msg));
     handled = false;
   }
   if (msg == WM_NCDESTROY) {

@@ -3,11 +3,21 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace win {
 
 class Window;
+class ControlHost;
+
+// Where the layer reports what a window procedure or App::Run caught: one line of text per
+// failure. The default writes the line to standard error; the application puts its trace log
+// in place. Returns the reporter it replaces; an empty one restores the default.
+using FailureReporter = std::function<void(const std::wstring& line)>;
+FailureReporter SetFailureReporter(FailureReporter reporter);
+void ReportFailure(const std::wstring& line);
 
 // The program's application object. Exactly one exists; wWinMain calls Run.
 class App {
@@ -61,20 +71,18 @@ class Window {
   HWND hwnd_ = nullptr;
 };
 
-// A child control owned by a dialog. Owner-draw requests that the parent receives for it
-// are handed back to OnReflect.
+// A child control. When its parent attached it (ControlHost), the owner-draw and
+// notification requests that the parent receives for it are handed back to OnReflect.
 class Control : public Window {
  public:
   ~Control() override;
-  bool Attach(HWND wnd) noexcept;
+  // False without a window, or when this object has one already.
+  [[nodiscard]] bool Attach(HWND wnd) noexcept;
   HWND Detach() noexcept;
 
-  // WM_MEASUREITEM, WM_DRAWITEM, WM_COMPAREITEM and WM_DELETEITEM as the parent got them.
-  // Return true when handled, with the answer in result.
+  // WM_MEASUREITEM, WM_DRAWITEM, WM_COMPAREITEM, WM_DELETEITEM and WM_NOTIFY as the parent
+  // got them. Return true when handled, with the answer in result.
   virtual bool OnReflect(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
-
-  // The control object attached to a window, or null.
-  [[nodiscard]] static Control* FromHandle(HWND wnd) noexcept;
 
   // Routes the control's own messages through OnMessage (after Attach).
   bool SubclassWindow() noexcept;
@@ -86,8 +94,50 @@ class Control : public Window {
   LRESULT DefaultProc(UINT msg, WPARAM wp, LPARAM lp) noexcept;
 
  private:
+  friend class ControlHost;
   static LRESULT CALLBACK SubclassProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
   WNDPROC old_proc_ = nullptr;
+  ControlHost* host_ = nullptr;
+};
+
+// The controls that one parent window attached itself. Only these get the parent's
+// owner-draw and notification requests back: another child's window user data may hold
+// anything, so it is never taken for a control object.
+class ControlHost {
+ public:
+  ControlHost() noexcept = default;
+  ~ControlHost();
+  ControlHost(const ControlHost&) = delete;
+  ControlHost& operator=(const ControlHost&) = delete;
+
+  // Attaches control to the child window and keeps it until the control detaches.
+  [[nodiscard]] bool Attach(Control& control, HWND child) noexcept;
+  // The control attached through this host to child, or null.
+  [[nodiscard]] Control* Find(HWND child) const noexcept;
+  // Hands a request that parent received to the attached control it concerns; true when
+  // that control handled it, with the answer in result.
+  [[nodiscard]] bool Reflect(HWND parent, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) const;
+
+ private:
+  friend class Control;
+  void Forget(const Control& control) noexcept;
+  std::vector<Control*> controls_;
+};
+
+// A plain top-level window that reflects its children's requests as a dialog does, for hosts
+// of controls outside a dialog (tests and benchmarks). Destroyed with the object.
+class ReflectingHost : public Window {
+ public:
+  explicit ReflectingHost(DWORD style = WS_OVERLAPPEDWINDOW, SIZE size = {320, 320},
+                          const wchar_t* caption = L"host") noexcept;
+  ~ReflectingHost() override;
+  [[nodiscard]] ControlHost& Controls() noexcept { return controls_; }
+  // Attaches control to a child of this window.
+  [[nodiscard]] bool Attach(Control& control, HWND child) noexcept { return controls_.Attach(control, child); }
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
+  ControlHost controls_;
 };
 
 class ListBox : public Control {
@@ -122,6 +172,7 @@ class Edit : public Control {
 struct DataExchange {
   HWND dialog;
   bool saveAndValidate;  // true: controls to members; false: members to controls
+  ControlHost* controls = nullptr;  // where DDX_Control attaches; null: attached, not reflected
 };
 void DDX_Control(DataExchange& dx, int id, Control& control);
 void DDX_Text(DataExchange& dx, int id, std::wstring& value);
@@ -157,6 +208,7 @@ class Dialog : public Window {
 
   UINT template_;
   HWND parent_;
+  ControlHost controls_;
 };
 
 }  // namespace win

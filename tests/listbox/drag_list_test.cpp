@@ -18,24 +18,13 @@
 #include "util/file_system.h"
 #include "util/strings.h"
 #include "win/handles.h"
+#include "win/window.h"
 
 namespace {
 
 using testing_support::TempTree;
 
 constexpr int kListId = 200;
-
-// A parent that hands its list box's owner-draw requests back to the list object.
-LRESULT CALLBACK HostProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
-  HWND child = nullptr;
-  if (msg == WM_DRAWITEM) child = reinterpret_cast<const DRAWITEMSTRUCT*>(lp)->hwndItem;
-  if (msg == WM_MEASUREITEM) child = ::GetDlgItem(wnd, static_cast<int>(wp));
-  if (win::Control* control = win::Control::FromHandle(child)) {
-    LRESULT result = 0;
-    if (control->OnReflect(msg, wp, lp, result)) return result;
-  }
-  return ::DefWindowProcW(wnd, msg, wp, lp);
-}
 
 const wchar_t* RegisteredClass(const wchar_t* name, WNDPROC proc) {
   WNDCLASSW wc{};
@@ -53,22 +42,19 @@ HWND CreateListBox(HWND parent, DWORD style) {
                            0, 260, 240, parent, reinterpret_cast<HMENU>(kListId), ::GetModuleHandleW(nullptr), nullptr);
 }
 
-// A parent window with one list of type List, attached and subclassed.
+// A parent window with one list of type List, attached through it and subclassed; the parent
+// hands the list's owner-draw requests back to the list object.
 template <typename List = ListBoxDragD_EMF>
 struct Host {
   explicit Host(DWORD extraStyle = 0,
                 DWORD listStyle = LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT) {
-    parent = ::CreateWindowExW(0, RegisteredClass(L"KelpaDragListTestHost", HostProc), L"host", WS_OVERLAPPEDWINDOW,
-                               0, 0, 320, 320, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
-    list.Attach(CreateListBox(parent, listStyle | extraStyle));
+    EXPECT_TRUE(window.Attach(list, CreateListBox(parent, listStyle | extraStyle)));
     list.SubclassWindow();
     if constexpr (std::is_base_of_v<ListBoxDragD_EMF, List>) list.AttachPainter();
   }
-  Host(const Host&) = delete;
-  Host& operator=(const Host&) = delete;
-  ~Host() { ::DestroyWindow(parent); }
 
-  HWND parent = nullptr;
+  win::ReflectingHost window;
+  HWND parent = window.Hwnd();
   List list;
 };
 
@@ -170,7 +156,8 @@ TEST(DropPayload, TwoPathsGiveTheDropFilesLayout) {
   const std::vector<std::wstring> paths{L"C:\\p1", L"D:\\メモ\\p2.txt"};
   const std::wstring list = L"C:\\p1\0D:\\メモ\\p2.txt\0\0"s;
   const size_t listBytes = list.size() * sizeof(wchar_t);
-  HGLOBAL payload = BuildDropPayload(paths);
+  win::GlobalMemory block = BuildDropPayload(paths);
+  HGLOBAL payload = block.get();
   ASSERT_NE(payload, nullptr);
   EXPECT_GE(::GlobalSize(payload), 22 + listBytes);  // the heap may round up
   const auto* bytes = static_cast<const BYTE*>(::GlobalLock(payload));
@@ -194,12 +181,10 @@ TEST(DropPayload, TwoPathsGiveTheDropFilesLayout) {
   EXPECT_EQ(::DragQueryFileW(drop, 1, second, MAX_PATH), paths[1].size());
   EXPECT_EQ(std::wstring(second), paths[1]);
   EXPECT_EQ(GetDroppedFiles(drop), paths);
-  ::GlobalFree(payload);
 
   // An empty list reads as no paths, however the system counts its lone empty name.
-  HGLOBAL none = BuildDropPayload({});
-  EXPECT_EQ(GetDroppedFiles(static_cast<HDROP>(none)), std::vector<std::wstring>{});
-  ::GlobalFree(none);
+  win::GlobalMemory none = BuildDropPayload({});
+  EXPECT_EQ(GetDroppedFiles(static_cast<HDROP>(none.get())), std::vector<std::wstring>{});
 }
 
 // ---- horizontal extent ----
@@ -333,7 +318,7 @@ TEST(Dropping, DroppedFilesReplaceTheWholeListInDropOrder) {
   ASSERT_EQ(host.list.GetCount(), 10);
 
   // The list frees the drop's memory, as a receiver of WM_DROPFILES must.
-  host.list.Send(WM_DROPFILES, reinterpret_cast<WPARAM>(BuildDropPayload(dropped)));
+  host.list.Send(WM_DROPFILES, reinterpret_cast<WPARAM>(BuildDropPayload(dropped).release()));
   EXPECT_EQ(host.list.GetCount(), 2);
   EXPECT_EQ(host.list.Painter().GetEntryCount(), 2);
   EXPECT_EQ(host.list.DragPaths(), dropped);
@@ -341,7 +326,7 @@ TEST(Dropping, DroppedFilesReplaceTheWholeListInDropOrder) {
   EXPECT_EQ(ItemTexts(host.list), Shortened(dropped));
   EXPECT_EQ(EntryTexts(host.list), (std::vector<std::wstring>{L"second.exe", L"first.lnk"}));
 
-  host.list.Send(WM_DROPFILES, reinterpret_cast<WPARAM>(BuildDropPayload({})));
+  host.list.Send(WM_DROPFILES, reinterpret_cast<WPARAM>(BuildDropPayload({}).release()));
   EXPECT_EQ(host.list.GetCount(), 0);
   EXPECT_EQ(host.list.Painter().GetEntryCount(), 0);
   EXPECT_TRUE(host.list.DragPaths().empty());
@@ -351,7 +336,7 @@ TEST(Dropping, PlainDragListShowsTheFullPathsAndWidensItsExtent) {
   Host<ListBoxDrag> host(0, LBS_HASSTRINGS);
   host.list.AddString(L"old");
   const std::vector<std::wstring> dropped{L"C:\\a very long folder name\\and a long file name.txt", L"C:\\b"};
-  host.list.Send(WM_DROPFILES, reinterpret_cast<WPARAM>(BuildDropPayload(dropped)));
+  host.list.Send(WM_DROPFILES, reinterpret_cast<WPARAM>(BuildDropPayload(dropped).release()));
   EXPECT_EQ(ItemTexts(host.list), dropped);
   EXPECT_EQ(host.list.DragPaths(), dropped);
   const int frame = 2 * ::GetSystemMetrics(SM_CXEDGE) + ::GetSystemMetrics(SM_CXVSCROLL);
@@ -622,7 +607,7 @@ TEST(ManyEntries, RepeatedFillsAndPaintsLeakNoGdiObjects) {
     host.list.SetODLB_D(paths);
     host.list.SetODLB_D_I(0);
     DrawEveryItem(host.list, canvas);
-    host.list.Send(WM_DROPFILES, reinterpret_cast<WPARAM>(BuildDropPayload({paths[1], paths[2]})));
+    host.list.Send(WM_DROPFILES, reinterpret_cast<WPARAM>(BuildDropPayload({paths[1], paths[2]}).release()));
     DrawEveryItem(host.list, canvas);
   };
   round();

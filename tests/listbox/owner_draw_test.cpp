@@ -13,6 +13,7 @@
 #include "listbox/memory_dc.h"
 #include "temp_tree.h"
 #include "win/handles.h"
+#include "win/window.h"
 
 namespace {
 
@@ -22,50 +23,19 @@ constexpr int kListId = 100;
 constexpr UINT kDrawFlags = DT_SINGLELINE | DT_VCENTER;
 constexpr COLORREF kInk = RGB(0, 128, 0);  // a text colour that no background uses
 
-// A top-level window that hands its list box's owner-draw requests back to the list object,
-// as the launcher's dialog does.
-LRESULT CALLBACK HostProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
-  HWND child = nullptr;
-  if (msg == WM_DRAWITEM) child = reinterpret_cast<const DRAWITEMSTRUCT*>(lp)->hwndItem;
-  if (msg == WM_MEASUREITEM) child = ::GetDlgItem(wnd, static_cast<int>(wp));
-  if (msg == WM_COMPAREITEM) child = reinterpret_cast<const COMPAREITEMSTRUCT*>(lp)->hwndItem;
-  if (win::Control* control = win::Control::FromHandle(child)) {
-    LRESULT result = 0;
-    if (control->OnReflect(msg, wp, lp, result)) return result;
-  }
-  return ::DefWindowProcW(wnd, msg, wp, lp);
-}
-
-const wchar_t* HostClass() {
-  static const wchar_t* name = [] {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = HostProc;
-    wc.hInstance = ::GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"KelpaOwnerDrawTestHost";
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    ::RegisterClassW(&wc);
-    return L"KelpaOwnerDrawTestHost";
-  }();
-  return name;
-}
-
 // A parent window with one owner-drawn list box of the launcher's kind attached to it.
 struct ListHost {
-  explicit ListHost(DWORD extraStyle = 0, bool visible = false) {
-    parent = ::CreateWindowExW(0, HostClass(), L"host", WS_OVERLAPPEDWINDOW | (visible ? WS_VISIBLE : 0), 0, 0, 320,
-                               320, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  explicit ListHost(DWORD extraStyle = 0, bool visible = false)
+      : window(WS_OVERLAPPEDWINDOW | (visible ? WS_VISIBLE : 0)), parent(window.Hwnd()) {
     HWND wnd = ::CreateWindowExW(0, L"LISTBOX", L"",
                                  WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY |
                                      LBS_NOINTEGRALHEIGHT | extraStyle,
                                  0, 0, 260, 240, parent, reinterpret_cast<HMENU>(kListId),
                                  ::GetModuleHandleW(nullptr), nullptr);
-    list.Attach(wnd);
+    EXPECT_TRUE(window.Attach(list, wnd));
     list.SubclassWindow();
     list.AttachPainter();
   }
-  ListHost(const ListHost&) = delete;
-  ListHost& operator=(const ListHost&) = delete;
-  ~ListHost() { ::DestroyWindow(parent); }
 
   // Draws item id as the parent's draw request would, into dc.
   bool Draw(HDC dc, UINT id, UINT state, RECT item) {
@@ -83,7 +53,8 @@ struct ListHost {
     return result != 0;
   }
 
-  HWND parent = nullptr;
+  win::ReflectingHost window;
+  HWND parent;
   ListBoxDragD_EMF list;
 };
 

@@ -137,4 +137,70 @@ TEST(CoInit, NestedInitialisationsAreBalanced) {
   if (SUCCEEDED(hr)) ::CoUninitialize();
 }
 
+TEST(GlobalMemory, TheBlockIsFreedWithItsHolderAndMovesWithIt) {
+  HGLOBAL raw = ::GlobalAlloc(GMEM_MOVEABLE, 64);
+  ASSERT_NE(raw, nullptr);
+  {
+    win::GlobalMemory a(raw);
+    win::GlobalMemory b(std::move(a));
+    EXPECT_FALSE(a);
+    EXPECT_EQ(b.get(), raw);
+    EXPECT_GE(::GlobalSize(raw), 64u);
+  }
+  EXPECT_EQ(::GlobalFlags(raw), static_cast<UINT>(GMEM_INVALID_HANDLE)) << "the block should be freed";
+  win::GlobalMemory kept(::GlobalAlloc(GMEM_FIXED, 16));
+  HGLOBAL given = kept.release();
+  EXPECT_EQ(::GlobalFree(given), nullptr) << "a released block is the taker's to free";
+}
+
+TEST(InternetHandle, IsClosedWithItsHolder) {
+  HINTERNET raw = ::InternetOpenW(L"KelpaHandleTest", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+  ASSERT_NE(raw, nullptr);
+  {
+    win::InternetHandle session(raw);
+    DWORD type = 0, size = sizeof type;
+    EXPECT_TRUE(::InternetQueryOptionW(session.get(), INTERNET_OPTION_HANDLE_TYPE, &type, &size));
+    EXPECT_EQ(type, static_cast<DWORD>(INTERNET_HANDLE_TYPE_INTERNET));
+  }
+  DWORD type = 0, size = sizeof type;
+  EXPECT_FALSE(::InternetQueryOptionW(raw, INTERNET_OPTION_HANDLE_TYPE, &type, &size)) << "should be closed";
+}
+
+std::wstring TempFileName(const wchar_t* name) {
+  wchar_t folder[MAX_PATH]{};
+  ::GetTempPathW(MAX_PATH, folder);
+  return std::wstring(folder) + name + std::to_wstring(::GetCurrentProcessId()) + L".emf";
+}
+
+TEST(MetafileRecording, EndingTheRecordingWritesTheFileAndLetsThePictureGo) {
+  const std::wstring path = TempFileName(L"kelpa-recording-");
+  HDC raw = nullptr;
+  {
+    win::MetafileRecording recording(::CreateEnhMetaFileW(nullptr, path.c_str(), nullptr, nullptr));
+    ASSERT_TRUE(recording);
+    raw = recording.get();
+    EXPECT_EQ(::GetObjectType(raw), static_cast<DWORD>(OBJ_ENHMETADC));
+    RECT square{0, 0, 50, 50};
+    ::FillRect(recording.get(), &square, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+  }
+  EXPECT_EQ(::GetObjectType(raw), 0u) << "the recording context should be gone";
+  win::EnhMetaFile played(::GetEnhMetaFileW(path.c_str()));
+  EXPECT_TRUE(played) << "the file should be complete";
+  played.reset();
+  ::DeleteFileW(path.c_str());
+}
+
+TEST(MetafileRecording, FinishingKeepsThePictureForTheCaller) {
+  win::MetafileRecording recording(::CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr));
+  ASSERT_TRUE(recording);
+  RECT square{0, 0, 20, 20};
+  ::FillRect(recording.get(), &square, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+  win::EnhMetaFile picture = win::FinishRecording(recording);
+  EXPECT_FALSE(recording);
+  ASSERT_TRUE(picture);
+  EXPECT_GT(::GetEnhMetaFileBits(picture.get(), 0, nullptr), 0u);
+  win::MetafileRecording none;
+  EXPECT_FALSE(win::FinishRecording(none));
+}
+
 }  // namespace
