@@ -1,7 +1,14 @@
 #include "app/kelpa_app.h"
 
 #include "app/kelpa_dlg.h"
+#include "diag/trace.h"
 #include "win/handles.h"
+
+// A windowed program's standard error goes nowhere the user or the maker could read it.
+CKelpaApp::CKelpaApp()
+    : m_previousReporter(win::SetFailureReporter([](const std::wstring& line) { Trace(line); })) {}
+
+CKelpaApp::~CKelpaApp() { win::SetFailureReporter(std::move(m_previousReporter)); }
 
 BOOL CKelpaApp::InitInstance() {
   // Another copy of this program file runs: it comes to the front and this one ends.

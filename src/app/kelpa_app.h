@@ -6,9 +6,12 @@
 
 class CKelpaApp : public win::App {
  public:
-  CKelpaApp() = default;
+  // What the window layer catches goes to the trace log from here on.
+  CKelpaApp();
+  ~CKelpaApp() override;
   BOOL InitInstance() override;
 
  private:
+  win::FailureReporter m_previousReporter;
   Prevent2S m_guard;  // made with the application object, before any window exists
 };
