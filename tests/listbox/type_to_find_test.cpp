@@ -134,9 +134,9 @@ TEST(TypeToFind, CharactersSentToTheIconListSelectByShownNameAndNotifyAsAClick) 
                                   wc.hInstance, nullptr);
   ASSERT_NE(parent, nullptr);
   ListBoxDragD_EMF list;
-  list.Attach(::CreateWindowExW(0, L"LISTBOX", L"",
-                                WS_CHILD | WS_VISIBLE | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, 0, 0, 200,
-                                200, parent, reinterpret_cast<HMENU>(7), wc.hInstance, nullptr));
+  ASSERT_TRUE(list.Attach(::CreateWindowExW(0, L"LISTBOX", L"",
+                                            WS_CHILD | WS_VISIBLE | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS,
+                                            0, 0, 200, 200, parent, reinterpret_cast<HMENU>(7), wc.hInstance, nullptr)));
   list.SubclassWindow();
   // Item strings are paths whose start differs from the names shown.
   list.SetODLB_D({L"C:\\P\\Notepad.lnk", L"C:\\P\\Nib.lnk", L"C:\\P\\xyz\\"});
