@@ -1,0 +1,85 @@
+#include "launch/command_lookup.h"
+
+#include <gtest/gtest.h>
+
+#include "scoped_override.h"
+#include "standins.h"
+#include "temp_tree.h"
+#include "util/environment.h"
+#include "util/file_system.h"
+#include "util/work_folder.h"
+
+namespace {
+
+using testing_support::ScopedOverride;
+using testing_support::StandinsOnPath;
+using testing_support::TempTree;
+
+TEST(CommandLookup, TrimSpaceQuoteAndUnquote) {
+  EXPECT_EQ(TrimSpace(std::wstring(L" \t a b \r\n", 9) + L'\0'), L"a b");
+  EXPECT_EQ(TrimSpace(L" \t\r\n"), L"");
+  EXPECT_EQ(QuoteArgument(L"C:\\My Files\\a.chk"), L"\"C:\\My Files\\a.chk\"");
+  EXPECT_EQ(QuoteArgument(L"\"C:\\My Files\\a.chk\""), L"\"C:\\My Files\\a.chk\"");
+  EXPECT_EQ(QuoteArgument(L"'a b'"), L"'a b'");
+  EXPECT_EQ(QuoteArgument(L"C:\\plain\\a.chk"), L"C:\\plain\\a.chk");
+  EXPECT_EQ(QuoteArgument(L"a,b"), L"\"a,b\"");
+  EXPECT_EQ(QuoteArgument(L"\"a b"), L"\"\"a b\"");
+  EXPECT_EQ(UnquoteArgument(L"\"\"a b\"\""), L"a b");
+  EXPECT_EQ(UnquoteArgument(L"'\"x\"'"), L"x");
+  EXPECT_EQ(UnquoteArgument(L"\""), L"\"");
+  EXPECT_EQ(UnquoteArgument(L"\"a'"), L"\"a'");
+}
+
+class InTempFolder : public ::testing::Test {
+ protected:
+  TempTree tree_;
+  ScopedOverride<TempPathSource> temp_{SetTempPathSource, [root = tree_.Root()] { return root + L"\\"; }};
+};
+
+TEST_F(InTempFolder, BatchFileNameTurnsSignsIntoUnderscoresAndKeepsFiftyCharacters) {
+  const std::wstring line = L"where fc > \"C:\\My Files\\fc.chk\" 2> \"C:\\My Files\\fc.err\"";
+  const std::wstring path = BatchFilePath(line);
+  const std::wstring folder = CommandWorkFolder();
+  EXPECT_EQ(folder, tree_.Root() + L"\\Fennic.tmp\\cmd_bat\\" + FormatNow(L"%Y%m%d"));
+  EXPECT_TRUE(IsFolder(folder));
+  ASSERT_EQ(path.substr(0, folder.size() + 1), folder + L"\\");
+  const std::wstring name = path.substr(folder.size() + 1);
+  EXPECT_EQ(name.size(), 50u + 4);
+  EXPECT_EQ(name.substr(0, 11), L"where_fc__C");
+  EXPECT_EQ(name.find_first_of(L"> :\\/\""), std::wstring::npos);
+  EXPECT_EQ(BatchFilePath(L"where fc > C:\\a\\fc.chk"), folder + L"\\where_fc_C_a_fc.chk.bat");
+}
+
+TEST_F(InTempFolder, AnExistingPathIsAnsweredWithoutRunningAnything) {
+  const std::wstring file = tree_.File(L"tools\\tool.exe");
+  EXPECT_EQ(get_which(L"  " + file + L" "), file);
+  EXPECT_EQ(get_which(L"   "), L"");
+  EXPECT_FALSE(IsFolder(tree_.Root() + L"\\Fennic.tmp\\cmd_bat"));
+}
+
+TEST_F(InTempFolder, WhereFindsTheFirstOfTwoOnTheSearchPath) {
+  StandinsOnPath standins;  // puts the whole search path back when it goes
+  const std::wstring first = tree_.File(L"one\\kelpatool.exe");
+  tree_.File(L"two\\kelpatool.exe");
+  std::wstring path(32767, L'\0');
+  path.resize(::GetEnvironmentVariableW(L"PATH", path.data(), 32767));
+  ::SetEnvironmentVariableW(L"PATH", (tree_.Root() + L"\\one;" + tree_.Root() + L"\\two;" + path).c_str());
+  EXPECT_EQ(get_which(L"kelpatool"), first);
+  EXPECT_EQ(get_which(L"no-such-command-kelpa"), L"");  // "where" says so on its error stream
+}
+
+TEST(CommandLookup, AWorkFolderOutsideCodePage932FailsAtOnceAndRunsNothing) {
+  TempTree tree;
+  const std::wstring odd = tree.Folder(L"\uD55C\uAE00");  // Hangul: not in code page 932
+  ScopedOverride<TempPathSource> temp{SetTempPathSource, [odd] { return odd; }};
+  StandinsOnPath standins;
+  EXPECT_FALSE(FitsShiftJis(odd));
+  EXPECT_TRUE(FitsShiftJis(L"C:\\ユーザー\\ｶﾀｶﾅ\\a b"));
+  const DWORD start = ::GetTickCount();
+  EXPECT_EQ(get_which(L"fc"), L"");
+  EXPECT_LT(::GetTickCount() - start, 2000u);
+  // No batch file was written.
+  EXPECT_TRUE(IsEmptyFolder(CommandWorkFolder()));
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+// The real transfer against the tests' own server on 127.0.0.1.
+#include "update/http_transfer.h"
+
+#include <gtest/gtest.h>
+
+#include "loopback_server.h"
+#include "scoped_override.h"
+#include "temp_tree.h"
+#include "update/download.h"
+#include "update/local_names.h"
+#include "update/user_agent.h"
+#include "util/environment.h"
+#include "util/file_system.h"
+
+namespace {
+
+using Behaviour = testing_support::LoopbackServer::Behaviour;
+using testing_support::FreshProcessState;
+using testing_support::LoopbackServer;
+using testing_support::ScopedOverride;
+using testing_support::TempTree;
+
+std::string Content(const std::wstring& path) {
+  std::string bytes;
+  if (FILE* f = _wfopen(path.c_str(), L"rb")) {
+    char block[4096];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, f)) > 0) bytes.append(block, got);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+// Short limits keep the misbehaving cases quick; the bound they show is the same.
+TransferLimits ShortLimits() {
+  TransferLimits limits;
+  limits.connectMs = limits.sendMs = limits.receiveMs = 1000;
+  limits.deadlineMs = 2000;
+  limits.maxBytes = 256 * 1024;
+  return limits;
+}
+
+class Transfer : public ::testing::Test {
+ protected:
+  TransferResult Get(const std::string& path, bool secure = false) { return GetInto(file_, path, secure); }
+  TransferResult GetInto(const std::wstring& file, const std::string& path, bool secure = false) {
+    UrlParts parts;
+    parts.secure = secure;
+    parts.server = L"127.0.0.1";
+    parts.port = server_.Port();
+    parts.object = std::wstring(path.begin(), path.end());
+    return HttpTransfer(parts, L"kelpa-test agent", file, ShortLimits());
+  }
+
+  TempTree tree_;
+  LoopbackServer server_;
+  std::wstring file_ = tree_.Path(L"body.htm");
+};
+
+TEST_F(Transfer, ThePageArrivesWhateverItsStatus) {
+  ASSERT_NE(server_.Port(), 0);
+  server_.SetPage("/ok", {200, "<html>ok</html>"});
+  server_.SetPage("/missing", {404, "<p>not here</p>"});
+  server_.SetPage("/empty", {200, ""});
+  struct Case {
+    const char *path, *body;
+  } const cases[] = {{"/ok", "<html>ok</html>"}, {"/missing", "<p>not here</p>"}, {"/empty", ""}};
+  for (const Case& c : cases) {
+    TransferResult result = Get(c.path);
+    EXPECT_EQ(result.status, TransferStatus::Done) << c.path;
+    EXPECT_TRUE(FileExists(file_)) << c.path;
+    EXPECT_EQ(Content(file_), c.body) << c.path;
+  }
+  const auto requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].path, "/ok");
+  EXPECT_EQ(requests[0].userAgent, "kelpa-test agent");
+}
+
+TEST_F(Transfer, MisbehavingServersEndWithinTheLimitAndLeaveNoFile) {
+  struct Case {
+    Behaviour behaviour;
+    std::vector<TransferStatus> expected;
+  } const cases[] = {
+      {Behaviour::Reset, {TransferStatus::NotSent, TransferStatus::Failed}},
+      {Behaviour::Trickle, {TransferStatus::TimedOut}},
+      {Behaviour::Endless, {TransferStatus::TooLarge}},
+      {Behaviour::BlackHole, {TransferStatus::TimedOut, TransferStatus::NotSent}},
+  };
+  for (const Case& c : cases) {
+    // A file of its own: an abandoned transfer may still be writing the last one.
+    const std::wstring file = tree_.Path(L"bad" + std::to_wstring(static_cast<int>(c.behaviour)) + L".htm");
+    server_.SetPage("/bad", {200, std::string(100, 'x'), c.behaviour});
+    const DWORD start = ::GetTickCount();
+    const TransferStatus status = GetInto(file, "/bad").status;
+    EXPECT_LT(::GetTickCount() - start, 3000u) << static_cast<int>(c.behaviour);
+    EXPECT_NE(std::find(c.expected.begin(), c.expected.end(), status), c.expected.end())
+        << static_cast<int>(c.behaviour) << " gave " << static_cast<int>(status);
+    // An abandoned transfer removes its file when it ends; the others never leave one.
+    if (status != TransferStatus::TimedOut) {
+      EXPECT_FALSE(FileExists(file)) << static_cast<int>(c.behaviour);
+    }
+  }
+}
+
+TEST_F(Transfer, TheSecureAttemptToAPlainServerFailsFast) {
+  server_.SetPage("/ok", {200, "page"});
+  const DWORD start = ::GetTickCount();
+  EXPECT_NE(Get("/ok", true).status, TransferStatus::Done);
+  EXPECT_LT(::GetTickCount() - start, 3000u);
+  EXPECT_FALSE(FileExists(file_));
+}
+
+TEST(FetchFromServer, SecureFirstThenPlainWithTheProgramsAgent) {
+  TempTree tree;
+  ScopedOverride<TempPathSource> temp{SetTempPathSource, [root = tree.Root()] { return root + L"\\"; }};
+  FreshProcessState fresh;
+  ScopedOverride<TransferLimits> limits{SetTransferLimits, ShortLimits()};
+  LoopbackServer server;
+  server.SetPage("/Fennic/download/", {200, "<html>download</html>"});
+  const std::wstring address = L"//" + server.HostName() + L"/Fennic/download/";
+  bool fetched = false;
+  const std::wstring page = FetchPage(address, &fetched);
+  EXPECT_TRUE(fetched);
+  EXPECT_EQ(page, CachePath(address));
+  EXPECT_EQ(Content(page), "<html>download</html>");
+  EXPECT_GE(server.Connections(), 2);  // the secure attempt, then the plain one
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const std::wstring agent = u_agent();
+  EXPECT_EQ(requests[0].userAgent, std::string(agent.begin(), agent.end()));
+}
+
+}  // namespace
