@@ -4,19 +4,17 @@
 
 #include <vector>
 
-#include "launch/pending_text_io.h"
 #include "launch/s_exec.h"
 #include "util/delete_at_exit.h"
+#include "util/encoded_file.h"
 #include "util/file_system.h"
 #include "util/progress.h"
 #include "util/replace_all.h"
 #include "util/strings.h"
+#include "util/text_file.h"
 #include "util/work_folder.h"
 
 namespace {
-
-using pending_text_io::ReadTextLines;
-using pending_text_io::WriteShiftJisText;
 
 // The files of lookups live until the program ends.
 DelFF_E& LookupFiles() {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "launch/pending_text_io.h"
+#include "util/encoded_file.h"
 #include "util/replace_all.h"
 #include "util/strings.h"
 #include "util/text_file.h"
@@ -45,8 +45,8 @@ bool SaveNormalized(const std::wstring& path, const std::wstring& text) {
   const std::wstring base = JoinFolder(GetDailyFolder(), FileNamePart(path));
   const std::wstring ext = ToLowerCase(FileExtension(base));
   const std::wstring utf16 = ReplaceExtension(base, L"utf16") + L"." + ext;
-  pending_text_io::WriteUtf8Text(ReplaceExtension(base, L"utf_8") + L"." + ext, text);
+  WriteUtf8Text(ReplaceExtension(base, L"utf_8") + L"." + ext, text);
   WriteUnicodeText(utf16, text);
   // What reaches path is what reading the UTF-16 copy gives, as the comparison reads it.
-  return WriteUnicodeText(path, RemoveEmptyLines(pending_text_io::ReadTextFile(utf16)));
+  return WriteUnicodeText(path, RemoveEmptyLines(ReadTextFile(utf16)));
 }

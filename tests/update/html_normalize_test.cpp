@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "scoped_override.h"
+#include "temp_tree.h"
+#include "util/environment.h"
+#include "util/work_folder.h"
+
 namespace {
 
 TEST(NormalizeHtml, RewriteTableExamples) {
@@ -40,6 +47,42 @@ TEST(NormalizeHtml, BreaksAlreadyInPlaceGiveTheSameLinesAsTheOneLineForm) {
   const std::wstring broken = L"<div>\r\n<span>a</span>\r\n</div>\r\n<ul>\r\n<li>A</li>\r\n</ul>f(1);\r\n";
   EXPECT_NE(NormalizeHtml(oneLine), NormalizeHtml(broken));
   EXPECT_EQ(RemoveEmptyLines(NormalizeHtml(oneLine)), RemoveEmptyLines(NormalizeHtml(broken)));
+}
+
+}  // namespace
+
+namespace {
+
+std::string Bytes(const std::wstring& path) {
+  std::string bytes;
+  if (FILE* f = _wfopen(path.c_str(), L"rb")) {
+    char block[4096];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, f)) > 0) bytes.append(block, got);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+TEST(SaveNormalized, LeavesTwoCopiesInTheDailyFolderAndTheLinesAtThePath) {
+  testing_support::TempTree tree;
+  testing_support::ScopedOverride<TempPathSource> temp{SetTempPathSource,
+                                                       [root = tree.Root()] { return root + L"\\"; }};
+  const std::wstring day = GetDailyFolder();
+  const std::wstring oneLine = tree.Path(L"0930_01o.txt"), broken = tree.Path(L"0930_01n.txt");
+  const std::wstring page = L"<div><span>\u65E5\u672C</span></div>f(1);";
+  ASSERT_TRUE(SaveNormalized(oneLine, NormalizeHtml(page)));
+  ASSERT_TRUE(SaveNormalized(broken, NormalizeHtml(L"<div>\r\n<span>\u65E5\u672C</span>\r\n\r\n</div>\r\nf(1);")));
+  // UTF-16 with one mark at the path, without the empty lines.
+  const std::wstring expected = L"\uFEFF<div>\r\n<span>\u65E5\u672C</span>\r\n</div>\r\nf(1);\r\n";
+  EXPECT_EQ(Bytes(oneLine), std::string(reinterpret_cast<const char*>(expected.data()), expected.size() * 2));
+  EXPECT_EQ(Bytes(oneLine), Bytes(broken));
+  // The copies keep the rewritten text as it was, empty lines included.
+  const std::string utf8 = Bytes(day + L"0930_01o.utf_8.txt");
+  EXPECT_EQ(utf8, "<div>\r\n<span>\xE6\x97\xA5\xE6\x9C\xAC</span>\r\n</div>\r\nf(1);\r\n");
+  const std::string utf16 = Bytes(day + L"0930_01o.utf16.txt");
+  ASSERT_GE(utf16.size(), 2u);
+  EXPECT_EQ(utf16.substr(0, 2), "\xFF\xFE");
 }
 
 }  // namespace

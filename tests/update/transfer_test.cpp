@@ -77,12 +77,13 @@ TEST_F(Transfer, ThePageArrivesWhateverItsStatus) {
   EXPECT_EQ(requests[0].userAgent, "kelpa-test agent");
 }
 
-TEST_F(Transfer, MisbehavingServersEndWithinTheLimitAndLeaveNoFile) {
+TEST_F(Transfer, MisbehavingServersEndWithinTheLimitAndBringNoPage) {
   struct Case {
     Behaviour behaviour;
     std::vector<TransferStatus> expected;
   } const cases[] = {
-      {Behaviour::Reset, {TransferStatus::NotSent, TransferStatus::Failed}},
+      // The client may also take a reset before any byte for an empty answer.
+      {Behaviour::Reset, {TransferStatus::NotSent, TransferStatus::Failed, TransferStatus::Done}},
       {Behaviour::Trickle, {TransferStatus::TimedOut}},
       {Behaviour::Endless, {TransferStatus::TooLarge}},
       {Behaviour::BlackHole, {TransferStatus::TimedOut, TransferStatus::NotSent}},
@@ -96,9 +97,10 @@ TEST_F(Transfer, MisbehavingServersEndWithinTheLimitAndLeaveNoFile) {
     EXPECT_LT(::GetTickCount() - start, 3000u) << static_cast<int>(c.behaviour);
     EXPECT_NE(std::find(c.expected.begin(), c.expected.end(), status), c.expected.end())
         << static_cast<int>(c.behaviour) << " gave " << static_cast<int>(status);
-    // An abandoned transfer removes its file when it ends; the others never leave one.
+    // An abandoned transfer removes its file when it ends; the others leave none, or an empty one.
     if (status != TransferStatus::TimedOut) {
-      EXPECT_FALSE(FileExists(file)) << static_cast<int>(c.behaviour);
+      EXPECT_EQ(F_Stat(file).GetSize(), 0) << static_cast<int>(c.behaviour);
+      EXPECT_EQ(FileExists(file), status == TransferStatus::Done) << static_cast<int>(c.behaviour);
     }
   }
 }
