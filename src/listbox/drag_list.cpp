@@ -2,8 +2,10 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwctype>
+#include <unordered_map>
 
 #include "util/progress.h"
 #include "listbox/metafile_recorder.h"
@@ -19,6 +21,8 @@ namespace {
 
 constexpr size_t kShortText = 30;
 constexpr DWORD kFirstPassMs = 1000;  // the first pass looks pictures up for this long only
+constexpr UINT_PTR kPictureTimer = 0x4B50;
+constexpr DWORD kPictureBatchMs = 40;  // recording between messages, in slices this long
 
 DWORD TicksSince(DWORD start) {
   auto diff = static_cast<int32_t>(seams::TickCount32() - start);
@@ -82,30 +86,49 @@ win::GlobalMemory BuildDropPayload(const std::vector<std::wstring>& paths) {
   return block;
 }
 
-bool UpdateHorizontalExtent(HWND list) {
+namespace {
+
+// The widest of the texts (trailing white space left out) in the list's font.
+template <typename NextText>
+bool SetExtentToWidest(HWND list, int count, NextText&& textOf) {
   if (!list || !::IsWindow(list)) return false;
   int widest = 0;
   {
     win::WindowDc dc(list);
     auto font = reinterpret_cast<HFONT>(::SendMessageW(list, WM_GETFONT, 0, 0));
     win::SelectedObject selected(dc.get(), font);
-    auto count = static_cast<int>(::SendMessageW(list, LB_GETCOUNT, 0, 0));
     for (int i = 0; i < count; ++i) {
-      auto len = ::SendMessageW(list, LB_GETTEXTLEN, i, 0);
-      if (len <= 0) continue;
-      std::wstring text(static_cast<size_t>(len) + 1, L'\0');
-      len = ::SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data()));
-      text.resize(len > 0 ? static_cast<size_t>(len) : 0);
+      std::wstring text = textOf(i);
       while (!text.empty() && std::iswspace(text.back())) text.pop_back();
       SIZE size{};
-      if (dc && ::GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()), &size) &&
-          size.cx > widest)
+      if (dc && !text.empty() &&
+          ::GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()), &size) && size.cx > widest)
         widest = size.cx;
     }
   }
   int extent = widest + 2 * ::GetSystemMetrics(SM_CXEDGE) + ::GetSystemMetrics(SM_CXVSCROLL);
   ::SendMessageW(list, LB_SETHORIZONTALEXTENT, extent, 0);
   return true;
+}
+
+}  // namespace
+
+bool UpdateHorizontalExtent(HWND list) {
+  if (!list || !::IsWindow(list)) return false;
+  auto count = static_cast<int>(::SendMessageW(list, LB_GETCOUNT, 0, 0));
+  return SetExtentToWidest(list, count, [list](int i) {
+    auto len = ::SendMessageW(list, LB_GETTEXTLEN, i, 0);
+    if (len <= 0) return std::wstring();
+    std::wstring text(static_cast<size_t>(len) + 1, L'\0');
+    len = ::SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data()));
+    text.resize(len > 0 ? static_cast<size_t>(len) : 0);
+    return text;
+  });
+}
+
+bool UpdateHorizontalExtent(HWND list, const std::vector<std::wstring>& strings) {
+  return SetExtentToWidest(list, static_cast<int>(strings.size()),
+                           [&strings](int i) { return strings[static_cast<size_t>(i)]; });
 }
 
 int PrimaryButtonKey() { return ::GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON; }
@@ -182,11 +205,15 @@ bool ListBoxDragD_EMF::AttachPainter() {
 
 bool ListBoxDragD_EMF::AddEntry(const std::wstring& path, const std::wstring& text, const std::wstring& metafile) {
   AddString(text);
+  added_texts_.push_back(text);
   return painter_.AddEntry(path, text, metafile);
 }
 
 bool ListBoxDragD_EMF::ClearEntries() {
+  StopPendingPictures();
   drag_paths_.clear();
+  first_looks_.clear();
+  added_texts_.clear();
   if (hwnd_) ResetContent();
   return painter_.ClearEntries();
 }
@@ -196,11 +223,18 @@ bool ListBoxDragD_EMF::SetODLB_D(const std::vector<std::wstring>& paths) {
   // One repaint at the end instead of one per added item: a long list fills many times faster.
   RedrawOff quiet(hwnd_);
   Reset();
+  first_looks_.reserve(paths.size());
+  added_texts_.reserve(paths.size());
   const DWORD start = seams::TickCount32();
   for (const auto& path : paths) {
     std::wstring text = ShortenPath(path, kShortText);
-    std::wstring metafile = TicksSince(start) < kFirstPassMs ? GetMetafilePath(path) : std::wstring();
-    AddEntry(path, text, metafile);
+    FirstLook look;
+    if (TicksSince(start) < kFirstPassMs) {
+      look.known = true;
+      look.lookup = LookUpMetafile(path);
+    }
+    AddEntry(path, text, look.lookup.metafile);
+    first_looks_.push_back(std::move(look));
     drag_paths_.push_back(path);
   }
   return true;
@@ -212,14 +246,20 @@ bool ListBoxDragD_EMF::SetODLB_D_I() { return FinishEntries(0, true); }
 
 bool ListBoxDragD_EMF::FinishEntries(int nameMode, bool afterDrop) {
   win::WaitCursor wait;
+  StopPendingPictures();
   MessageMFC progress(L"SetODLB_D_I ...", static_cast<uint64_t>(std::max(GetCount(), 0)));
   const DWORD start = seams::TickCount32();
+  std::unordered_map<std::wstring, bool> roots;  // each root is asked once per fill
+  int recordedAtOnce = 0;
   for (int i = 0; i < GetCount(); ++i) {
     progress.Step();
     if (afterDrop && TicksSince(start) > kFirstPassMs) break;
     std::wstring path = GetEntryPath(i);
     if (path.empty()) continue;
-    if (!IsRootReachable(RootFolder(path))) continue;
+    const std::wstring root = RootFolder(path);
+    auto known = roots.find(root);
+    if (known == roots.end()) known = roots.emplace(root, IsRootReachable(root)).first;
+    if (!known->second) continue;
     std::wstring stripped = StripSeparator(path);
     std::wstring text;
     if (afterDrop)
@@ -235,13 +275,95 @@ bool ListBoxDragD_EMF::FinishEntries(int nameMode, bool afterDrop) {
         continue;
       }
     }
-    std::wstring metafile = GetMetafilePath(path);
-    if (!FileExists(metafile)) RecordIconMetafile(path, metafile);
+    const auto slot = static_cast<size_t>(i);
+    const bool firstLooked = !afterDrop && slot < first_looks_.size() && first_looks_[slot].known &&
+                             first_looks_[slot].lookup.metafile == GetEntryMetafile(i);
+    const MetafileLookup lookup = firstLooked ? first_looks_[slot].lookup : LookUpMetafile(path);
+    if (NeedsRecording(lookup)) {
+      // A few at once, so that a short list is complete when the fill returns; a long one
+      // gets the rest between messages instead of freezing the dialog.
+      if (afterDrop || recordedAtOnce < kPicturesRecordedAtOnce) {
+        RecordIconMetafile(path, lookup.metafile);
+        ++recordedAtOnce;
+      } else {
+        pending_.push_back(i);
+      }
+    }
     SetEntryText(i, text);
-    SetEntryMetafile(i, metafile);
+    SetEntryMetafile(i, lookup.metafile);
   }
-  UpdateHorizontalExtent(hwnd_);
+  first_looks_.clear();
+  UpdateHorizontalExtent(hwnd_, added_texts_);
+  if (!pending_.empty() && hwnd_ && !::SetTimer(hwnd_, kPictureTimer, USER_TIMER_MINIMUM, nullptr))
+    pending_.clear();  // without a timer the next fill records them
   return true;
+}
+
+void ListBoxDragD_EMF::StopPendingPictures() {
+  if (pending_.empty()) return;
+  pending_.clear();
+  if (hwnd_) ::KillTimer(hwnd_, kPictureTimer);
+}
+
+int ListBoxDragD_EMF::TakeNextPending() {
+  if (pending_.empty()) return -1;
+  auto next = pending_.begin();
+  if (hwnd_) {
+    // What the user sees first: the first pending entry at or below the top of the list.
+    const int top = GetTopIndex();
+    auto visible = std::lower_bound(pending_.begin(), pending_.end(), top);
+    if (visible != pending_.end()) next = visible;
+  }
+  const int index = *next;
+  pending_.erase(next);
+  return index;
+}
+
+bool ListBoxDragD_EMF::RecordPendingPictures(DWORD budgetMs) {
+  if (recording_) return !pending_.empty();  // the shell may let messages through while it works
+  recording_ = true;
+  const DWORD start = seams::TickCount32();
+  do {
+    const int index = TakeNextPending();
+    if (index < 0) break;
+    const std::wstring path = GetEntryPath(index), metafile = GetEntryMetafile(index);
+    if (path.empty() || metafile.empty()) continue;
+    RecordIconMetafile(path, metafile);
+    RECT item{};
+    if (hwnd_ && Send(LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)) != LB_ERR)
+      ::InvalidateRect(hwnd_, &item, FALSE);
+  } while (!pending_.empty() && TicksSince(start) < budgetMs);
+  recording_ = false;
+  if (pending_.empty() && hwnd_) ::KillTimer(hwnd_, kPictureTimer);
+  return !pending_.empty();
+}
+
+bool ListBoxDragD_EMF::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  switch (msg) {
+    case WM_PAINT: {
+      win::WaitCursor wait;  // once per paint, not once per item
+      result = DefaultProc(msg, wp, lp);
+      return true;
+    }
+    case WM_TIMER:
+      if (wp != kPictureTimer) break;
+      RecordPendingPictures(kPictureBatchMs);
+      result = 0;
+      return true;
+    case WM_DESTROY:
+      StopPendingPictures();
+      break;
+    case WM_CHAR:
+      // The list box's own search would look at the item strings, which are shortened paths.
+      if (FindByTyping(*this, type_to_find_, static_cast<wchar_t>(wp), [this](int i) { return GetEntryText(i); })) {
+        result = 0;
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
+  return ODListBoxDrag::OnMessage(msg, wp, lp, result);
 }
 
 void ListBoxDragD_EMF::OnDropFiles(HDROP drop) {
@@ -249,16 +371,6 @@ void ListBoxDragD_EMF::OnDropFiles(HDROP drop) {
   std::vector<std::wstring> dropped = drag_paths_;
   SetODLB_D(dropped);
   SetODLB_D_I();
-}
-
-bool ListBoxDragD_EMF::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
-  // The list box's own search would look at the item strings, which are shortened paths.
-  if (msg == WM_CHAR &&
-      FindByTyping(*this, type_to_find_, static_cast<wchar_t>(wp), [this](int i) { return GetEntryText(i); })) {
-    result = 0;
-    return true;
-  }
-  return ODListBoxDrag::OnMessage(msg, wp, lp, result);
 }
 
 bool ListBoxDragD_EMF::OnReflect(UINT msg, WPARAM, LPARAM lp, LRESULT& result) {

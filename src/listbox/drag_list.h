@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "listbox/icon_cache.h"
 #include "listbox/owner_draw.h"
 #include "listbox/type_to_find.h"
 #include "win/handles.h"
@@ -22,6 +23,8 @@
 [[nodiscard]] win::GlobalMemory BuildDropPayload(const std::vector<std::wstring>& paths);
 // Sets the list's horizontal scroll extent to its widest string.
 bool UpdateHorizontalExtent(HWND list);
+// The same for a list whose strings the caller knows: they are measured, not read back.
+bool UpdateHorizontalExtent(HWND list, const std::vector<std::wstring>& strings);
 // The virtual key of the primary mouse button (the right one when the buttons are swapped).
 [[nodiscard]] int PrimaryButtonKey();
 
@@ -77,6 +80,16 @@ class ListBoxDragD_EMF : public ODListBoxDrag {
 
   bool OnReflect(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
   [[nodiscard]] const OwnerDrawD_EMF& Painter() const { return painter_; }
+  [[nodiscard]] OwnerDrawD_EMF& Painter() { return painter_; }
+
+  // Pictures a fill left to record between messages (a big folder shows its list at once and
+  // its pictures as they come). Records them, the visible ones first, for about budgetMs
+  // (at least one); true while some remain. The list's timer calls this; so may tests.
+  bool RecordPendingPictures(DWORD budgetMs);
+  [[nodiscard]] size_t PendingPictureCount() const { return pending_.size(); }
+
+  // Missing pictures recorded at once by a fill; the rest wait for RecordPendingPictures.
+  static constexpr int kPicturesRecordedAtOnce = 16;
 
  protected:
   // Typed characters find entries by their shown names.
@@ -85,6 +98,18 @@ class ListBoxDragD_EMF : public ODListBoxDrag {
 
  private:
   bool FinishEntries(int nameMode, bool afterDrop);
+  void StopPendingPictures();
+  int TakeNextPending();
+
   OwnerDrawD_EMF painter_;
   TypeToFind type_to_find_;
+  // The first pass's look-up of entry i, for the second pass; known is false past its second.
+  struct FirstLook {
+    bool known = false;
+    MetafileLookup lookup;
+  };
+  std::vector<FirstLook> first_looks_;
+  std::vector<std::wstring> added_texts_;  // the list box's own strings, as added
+  std::vector<int> pending_;               // entries whose pictures wait, in list order
+  bool recording_ = false;
 };

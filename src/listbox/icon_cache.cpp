@@ -24,11 +24,34 @@ void RegisterCacheFolder(const std::wstring& folder) {
   if (registered.insert(folder).second) folders.AddPath(folder);
 }
 
-// Existence as the cache sees it: the access test for network paths, else the file status.
-bool Exists(const std::wstring& path) {
-  if (IsNetworkPath(path)) return AccessExists(path);
-  return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+struct PathStatus {
+  bool exists = false;
+  bool folder = false;
+  ULONGLONG lastWrite = 0;
+};
+
+// Existence as the cache sees it: the access test for network paths, else the file status,
+// which also tells the kind and the last write.
+PathStatus StatusOf(const std::wstring& path) {
+  PathStatus status;
+  if (path.empty()) return status;
+  if (IsNetworkPath(path)) {
+    status.exists = AccessExists(path);
+    return status;
+  }
+  std::wstring p = path;
+  for (auto& c : p)
+    if (c == L'/') c = L'\\';
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(p.c_str(), GetFileExInfoStandard, &data)) return status;
+  status.exists = true;
+  status.folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  status.lastWrite = (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                     data.ftLastWriteTime.dwLowDateTime;
+  return status;
 }
+
+bool Exists(const std::wstring& path) { return StatusOf(path).exists; }
 
 bool IsMetafileExtension(const std::wstring& ext) {
   std::wstring e = ToLowerCase(ext);
@@ -75,11 +98,11 @@ std::wstring CacheFolderPath(const std::wstring& root, std::initializer_list<std
 
 // The cache file name in its folder: an existing file answers at once (its folder exists
 // too, so one existence test serves both); otherwise the folder is made first.
-std::wstring CacheFile(std::initializer_list<std::wstring> levels, const std::wstring& name, bool* exists) {
+std::wstring CacheFile(std::initializer_list<std::wstring> levels, const std::wstring& name, PathStatus* status) {
   std::wstring folder = CacheFolderPath(L"Cache.tmp", levels);
   RegisterCacheFolder(StripSeparator(folder));
-  *exists = Exists(folder + name);
-  if (*exists) return folder + name;
+  *status = StatusOf(folder + name);
+  if (status->exists) return folder + name;
   return GetCacheFolder(L"Cache.tmp", levels) + name;
 }
 
@@ -93,36 +116,67 @@ std::wstring GetCacheFolder(const std::wstring& root, std::initializer_list<std:
 
 namespace {
 
-// The cache file of path, and whether it exists already.
-std::wstring CachePathOf(const std::wstring& path, bool& exists) {
+// The cache file of path, and what is there already.
+std::wstring CachePathOf(const std::wstring& path, PathStatus& status) {
   std::wstring ext = CacheExtension(path);
   std::wstring key = ShortenCacheKey(path);
   if (IsImageExtension(ext)) {
-    std::wstring primary = CacheFile({L"CachMF", L"DIB", ext, L"00256"}, FlattenPath(key) + L".emf", &exists);
+    std::wstring primary = CacheFile({L"CachMF", L"DIB", ext, L"00256"}, FlattenPath(key) + L".emf", &status);
     RegisterCacheFolder(FolderPart(StripSeparator(CacheFolderPath(L"Cache.tmp", {L"CachMF", L"DIB", ext, L"00256"}))));
-    if (exists) return primary;
-    std::wstring alternative = CacheFile({L"CachMF", L"DIB", L"00256"}, FlattenPath(path) + L".emf", &exists);
-    return exists ? alternative : primary;
+    if (status.exists) return primary;
+    std::wstring alternative = CacheFile({L"CachMF", L"DIB", L"00256"}, FlattenPath(path) + L".emf", &status);
+    return status.exists ? alternative : primary;
   }
-  if (IsMetafileExtension(ext)) return CacheFile({L"CachMF", L"_MF", ext}, FlattenPath(key), &exists);
-  return CacheFile({L"CachMF", L"Other", ext}, FlattenPath(key) + L".emf", &exists);
+  if (IsMetafileExtension(ext)) return CacheFile({L"CachMF", L"_MF", ext}, FlattenPath(key), &status);
+  return CacheFile({L"CachMF", L"Other", ext}, FlattenPath(key) + L".emf", &status);
 }
 
 }  // namespace
 
 std::wstring GetCachePath(const std::wstring& path) {
-  bool exists = false;
-  return CachePathOf(path, exists);
+  PathStatus status;
+  return CachePathOf(path, status);
 }
 
-std::wstring GetMetafilePath(const std::wstring& path) {
-  if (FileExists(path)) {
-    bool exists = false;
-    std::wstring cache = CachePathOf(path, exists);
-    if (exists) return cache;
-    for (const std::wstring& candidate : {path + L".emf", ReplaceExtension(path, L"emf")})
-      if (Exists(candidate)) return candidate;
-    return cache;
+MetafileLookup LookUpMetafile(const std::wstring& path) {
+  MetafileLookup lookup;
+  // The same answer as the file-exists test, from the status query that also gives the time.
+  const PathStatus source = StatusOf(path);
+  if (!source.exists) {
+    lookup.metafile = ReplaceExtension(JoinFolder(GetDailyFolder(), FileNamePart(path)), L"emf");
+    lookup.exists = Exists(lookup.metafile);
+    return lookup;
   }
-  return ReplaceExtension(JoinFolder(GetDailyFolder(), FileNamePart(path)), L"emf");
+  lookup.sourceIsFile = !source.folder && !IsNetworkPath(path);
+  lookup.sourceWrite = source.lastWrite;
+  PathStatus cache;
+  lookup.metafile = CachePathOf(path, cache);
+  lookup.inCache = true;
+  if (cache.exists) {
+    lookup.exists = true;
+    lookup.metafileWrite = cache.lastWrite;
+    return lookup;
+  }
+  for (const std::wstring& candidate : {path + L".emf", ReplaceExtension(path, L"emf")}) {
+    if (Exists(candidate)) {
+      lookup.metafile = candidate;
+      lookup.exists = true;
+      lookup.inCache = false;
+      return lookup;
+    }
+  }
+  return lookup;
 }
+
+bool NeedsRecording(const MetafileLookup& lookup) {
+  if (!lookup.exists) return true;
+  // A picture beside the source is the user's own: it is never written over.
+  if (!lookup.inCache || !lookup.sourceIsFile || lookup.sourceWrite == 0 || lookup.metafileWrite == 0) return false;
+  if (lookup.metafileWrite >= lookup.sourceWrite) return false;
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
+  const ULONGLONG nowValue = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  return lookup.sourceWrite <= nowValue;
+}
+
+std::wstring GetMetafilePath(const std::wstring& path) { return LookUpMetafile(path).metafile; }

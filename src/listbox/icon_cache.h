@@ -9,6 +9,20 @@
 
 // The metafile that holds (or will hold) the picture of path; never empty.
 [[nodiscard]] std::wstring GetMetafilePath(const std::wstring& path);
+
+// All that one look-up of a picture learns, so that a fill asks the disk once per entry.
+struct MetafileLookup {
+  std::wstring metafile;       // what GetMetafilePath answers
+  bool exists = false;         // a file is there
+  bool inCache = false;        // the metafile is the cache's own file, not one beside the source
+  bool sourceIsFile = false;   // the source exists and is not a folder
+  ULONGLONG sourceWrite = 0;   // last writes as FILETIME numbers; 0 when unknown
+  ULONGLONG metafileWrite = 0;
+};
+[[nodiscard]] MetafileLookup LookUpMetafile(const std::wstring& path);
+// Whether the entry's picture must be recorded: it is missing, or it is the cache's recording
+// of a file written after it (a file dated in the future cannot be told and is left alone).
+[[nodiscard]] bool NeedsRecording(const MetafileLookup& lookup);
 [[nodiscard]] std::wstring GetCachePath(const std::wstring& path);
 // temporary folder + root + levels (empty ones left out), created, with a trailing
 // backslash; temporary folder + root without one when it cannot be created.

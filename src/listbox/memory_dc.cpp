@@ -1,8 +1,11 @@
 #include "listbox/memory_dc.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "win/handles.h"
 
@@ -116,14 +119,69 @@ SIZE RenderSizeForCell(const RECT& cell) {
   return {w, h};
 }
 
+bool IsPlayableMetafile(const void* data, size_t size) {
+  constexpr size_t kBaseHeader = 88;  // the header record without its later additions
+  const auto* bytes = static_cast<const BYTE*>(data);
+  if (!bytes || size < kBaseHeader || size > kMaxPlayableMetafileBytes) return false;
+  ENHMETAHEADER header{};
+  std::memcpy(&header, bytes, std::min(size, sizeof header));
+  if (header.iType != EMR_HEADER || header.dSignature != ENHMETA_SIGNATURE) return false;
+  const size_t length = header.nBytes;
+  if (header.nSize < kBaseHeader || header.nSize % 4 || header.nSize > length || length > size) return false;
+  if (header.nDescription &&
+      (header.offDescription < kBaseHeader ||
+       static_cast<unsigned long long>(header.offDescription) + 2ull * header.nDescription > length))
+    return false;
+  if (header.nSize >= offsetof(ENHMETAHEADER, bOpenGL) && header.cbPixelFormat &&
+      static_cast<unsigned long long>(header.offPixelFormat) + header.cbPixelFormat > length)
+    return false;
+  // Every record at least its own type and size, aligned, inside the length; no more of them
+  // than the header counts, so the walk ends however the file lies.
+  if (header.nRecords < 2 || header.nRecords > length / 8) return false;
+  size_t offset = 0;
+  DWORD count = 0;
+  while (offset < length) {
+    if (length - offset < 8 || count == header.nRecords) return false;
+    EMR record{};
+    std::memcpy(&record, bytes + offset, sizeof record);
+    if (record.nSize < 8 || record.nSize % 4 || record.nSize > length - offset) return false;
+    offset += record.nSize;
+    ++count;
+    if (record.iType == EMR_EOF) break;
+  }
+  return offset == length && count == header.nRecords;
+}
+
+namespace {
+
+// The picture of a metafile file, or none when the file is too large or not playable.
+win::EnhMetaFile OpenPlayableMetafile(const std::wstring& path) {
+  win::FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) return {};
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(file.get(), &size) || size.QuadPart <= 0 ||
+      static_cast<unsigned long long>(size.QuadPart) > kMaxPlayableMetafileBytes)
+    return {};
+  std::vector<BYTE> bytes(static_cast<size_t>(size.QuadPart));
+  DWORD read = 0;
+  if (!::ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) || read != bytes.size())
+    return {};
+  if (!IsPlayableMetafile(bytes.data(), bytes.size())) return {};
+  return win::EnhMetaFile(::SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
+}
+
+}  // namespace
+
 bool DrawMetafile(HDC target, const std::wstring& metafilePath, const RECT& rect) {
   SIZE size = RenderSizeForCell(rect);
   Memory_DC memory;
   memory.Create(size, 24);
   memory.Fill(kBackground);
   RECT play{0, 0, size.cx, size.cy};
-  // One handle serves the header and the playing: opening a file is the costly part.
-  win::EnhMetaFile picture(::GetEnhMetaFileW(metafilePath.c_str()));
+  // One handle serves the header and the playing: opening a file is the costly part. The file
+  // is read and checked first, so that a huge or damaged one is never handed to the player.
+  win::EnhMetaFile picture = OpenPlayableMetafile(metafilePath);
   double e = size.cx, f = size.cy;
   ENHMETAHEADER header{};
   header.nSize = sizeof header;

@@ -45,6 +45,14 @@ class Memory_DC {
 // The size of the off-screen bitmap for a cell: four times the cell when both sides are small.
 [[nodiscard]] SIZE RenderSizeForCell(const RECT& cell);
 
+// The largest metafile file that is played: icon pictures are a few kilobytes.
+constexpr unsigned long long kMaxPlayableMetafileBytes = 4ull << 20;
+// Whether the bytes form an enhanced metafile of at most that size whose records all fit: a
+// header, a chain of records inside the stated length, as many as the header says, the last
+// one the end record.
+[[nodiscard]] bool IsPlayableMetafile(const void* data, size_t size);
+
 // Plays an enhanced-metafile file into the target rectangle through an off-screen bitmap
-// on a light grey background (the grey alone when the file cannot be read).
+// on a light grey background (the grey alone when the file cannot be read, is larger than
+// kMaxPlayableMetafileBytes or is not a playable metafile).
 bool DrawMetafile(HDC target, const std::wstring& metafilePath, const RECT& rect);

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "listbox/memory_dc.h"
-#include "util/file_system.h"
 #include "util/system.h"
 #include "win/handles.h"
 
@@ -146,9 +145,19 @@ double OwnerDraw::PixelsToMillimetres(int pixels) const {
 
 bool OwnerDrawD_EMF::Attach(HWND wnd) { return OwnerDraw::Attach(wnd); }
 
+HBRUSH OwnerDrawD_EMF::BrushFor(int sysColor) {
+  ColourBrush& held = sysColor == COLOR_HIGHLIGHT ? highlight_brush_ : window_brush_;
+  const COLORREF colour = ::GetSysColor(sysColor);
+  if (!held.brush || held.colour != colour) {
+    held.brush.reset(::CreateSolidBrush(colour));
+    held.colour = colour;
+  }
+  return held.brush.get();
+}
+
+// The wait cursor is shown once per paint of the list (see the list's WM_PAINT), not per item.
 bool OwnerDrawD_EMF::DrawItem(const DRAWITEMSTRUCT& dis) {
-  win::WaitCursor wait;
-  FillWithSysColor(dis.hDC, dis.rcItem, (dis.itemState & ODS_SELECTED) ? COLOR_HIGHLIGHT : COLOR_WINDOW);
+  ::FillRect(dis.hDC, &dis.rcItem, BrushFor((dis.itemState & ODS_SELECTED) ? COLOR_HIGHLIGHT : COLOR_WINDOW));
   RECT rect = dis.rcItem;
   ::InflateRect(&rect, -2, -1);
   return DrawItemContent(dis.hDC, rect, static_cast<int>(dis.itemID));
@@ -156,11 +165,16 @@ bool OwnerDrawD_EMF::DrawItem(const DRAWITEMSTRUCT& dis) {
 
 bool OwnerDrawD_EMF::DrawItemContent(HDC dc, RECT rect, int index) {
   if (static_cast<unsigned>(index) >= static_cast<unsigned>(GetEntryCount())) return true;
-  std::wstring text = GetEntryText(index);
+  const std::wstring text = GetEntryText(index);
   RECT cell = rect;
   cell.right = cell.left + GetItemHeight();
-  std::wstring metafile = GetEntryMetafile(index);
-  if (!metafile.empty() && AccessExists(metafile)) DrawMetafile(dc, metafile, cell);
+  const std::wstring metafile = GetEntryMetafile(index);
+  // The one status query of the item: whether the picture is there, and whether the copy
+  // kept in memory still shows the file as it is.
+  if (!metafile.empty()) {
+    const FileStamp stamp = QueryFileStamp(metafile);
+    if (stamp.exists) pictures_.Draw(dc, metafile, stamp, cell);
+  }
   RECT textRect = rect;
   textRect.left = cell.right + 2;
   ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &textRect, kTextFormat);

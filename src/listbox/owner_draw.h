@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "listbox/picture_cache.h"
+#include "win/handles.h"
+
 // The item height for a list font whose text is textHeight pixels high.
 [[nodiscard]] int ItemHeightForTextHeight(int textHeight);
 
@@ -58,7 +61,20 @@ class OwnerDrawD_EMF : public OwnerDraw {
   virtual std::wstring GetEntryMetafile(int index) const;
   virtual int GetEntryCount() const { return static_cast<int>(paths_.size()); }
 
+  // The pictures rendered for this list, kept between paints.
+  [[nodiscard]] PictureCache& Pictures() { return pictures_; }
+  [[nodiscard]] const PictureCache& Pictures() const { return pictures_; }
+
  private:
+  // The list's one brush of a system colour, made again only when that colour changes.
+  HBRUSH BrushFor(int sysColor);
+
+  struct ColourBrush {
+    COLORREF colour = CLR_INVALID;
+    win::Brush brush;
+  };
+  ColourBrush window_brush_, highlight_brush_;
+  PictureCache pictures_;
   std::vector<std::wstring> paths_;
   std::vector<std::wstring> texts_;
   std::vector<std::wstring> metafiles_;

@@ -1,0 +1,203 @@
+#include "listbox/picture_cache.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "listbox/memory_dc.h"
+#include "win/handles.h"
+
+namespace {
+
+constexpr int kFirstRows = 16;
+constexpr LONG kMaxStripHeight = 32767;  // a safe bitmap height everywhere
+
+int ScreenBitsPerPixel() {
+  win::WindowDc screen(nullptr);
+  if (!screen) return 32;
+  return ::GetDeviceCaps(screen.get(), BITSPIXEL) * ::GetDeviceCaps(screen.get(), PLANES);
+}
+
+// A strip bitmap of w x h: a 32-bit section, or one like the display where the display is not
+// 32 bpp, so that the copy into a cell is a plain blit.
+HBITMAP MakeStripBitmap(LONG w, LONG h, int bitsPerPixel) {
+  if (bitsPerPixel == 32) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;  // top-down: row r starts at y = r x cell height
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    return ::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  }
+  win::WindowDc screen(nullptr);
+  return screen ? ::CreateCompatibleBitmap(screen.get(), w, h) : nullptr;
+}
+
+}  // namespace
+
+FileStamp QueryFileStamp(const std::wstring& path) {
+  FileStamp stamp;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (path.empty() || !::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return stamp;
+  stamp.exists = true;
+  stamp.size = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  stamp.lastWrite = (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                    data.ftLastWriteTime.dwLowDateTime;
+  return stamp;
+}
+
+struct PictureCache::Strip {
+  SIZE cell{};
+  int bitsPerPixel = 32;
+  size_t rowBytes = 0;
+  int maxRows = 0;
+  int capacity = 0;  // rows the bitmap holds
+  int used = 0;      // rows handed out at least once
+  std::vector<int> freeRows;
+  int liveSlots = 0;
+  unsigned long long lastUse = 0;
+  win::MemoryDc dc{::CreateCompatibleDC(nullptr)};
+  win::Bitmap bitmap;
+  HGDIOBJ previous = nullptr;
+
+  ~Strip() {
+    if (previous) ::SelectObject(dc.get(), previous);
+  }
+  [[nodiscard]] size_t Bytes() const { return rowBytes * static_cast<size_t>(capacity); }
+
+  // A bitmap of more rows with the rows so far copied over.
+  bool Grow(int rows) {
+    if (!dc) return false;
+    win::Bitmap bigger(MakeStripBitmap(cell.cx, cell.cy * rows, bitsPerPixel));
+    if (!bigger) return false;
+    if (bitmap && used > 0) {
+      win::MemoryDc copy(::CreateCompatibleDC(dc.get()));
+      if (!copy) return false;
+      win::SelectedObject into(copy.get(), bigger.get());
+      ::BitBlt(copy.get(), 0, 0, cell.cx, cell.cy * used, dc.get(), 0, 0, SRCCOPY);
+    }
+    HGDIOBJ old = ::SelectObject(dc.get(), bigger.get());
+    if (!previous) previous = old;
+    bitmap = std::move(bigger);
+    capacity = rows;
+    return true;
+  }
+};
+
+PictureCache::PictureCache(size_t budgetBytes) : budget_(budgetBytes) {}
+
+PictureCache::~PictureCache() { Clear(); }
+
+void PictureCache::Clear() {
+  slots_.clear();
+  lru_.clear();
+  strips_.clear();
+  bytes_held_ = 0;
+}
+
+PictureCache::Strip* PictureCache::StripFor(SIZE cell) {
+  auto key = std::make_pair(cell.cx, cell.cy);
+  auto found = strips_.find(key);
+  if (found != strips_.end()) return found->second.get();
+  auto strip = std::make_unique<Strip>();
+  strip->cell = cell;
+  strip->bitsPerPixel = ScreenBitsPerPixel();
+  const int bytesPerPixel = strip->bitsPerPixel == 32 ? 4 : std::max(1, (strip->bitsPerPixel + 7) / 8);
+  strip->rowBytes = static_cast<size_t>(cell.cx) * static_cast<size_t>(cell.cy) * static_cast<size_t>(bytesPerPixel);
+  const size_t byBudget = strip->rowBytes ? budget_ / strip->rowBytes : 0;
+  strip->maxRows = static_cast<int>(std::min<size_t>(byBudget, static_cast<size_t>(kMaxStripHeight / cell.cy)));
+  if (strip->maxRows < 1 || !strip->dc) return nullptr;
+  Strip* raw = strip.get();
+  strips_.emplace(key, std::move(strip));
+  return raw;
+}
+
+void PictureCache::Evict(Lru::iterator slot) {
+  slot->strip->freeRows.push_back(slot->row);
+  --slot->strip->liveSlots;
+  slots_.erase(slot->key);
+  lru_.erase(slot);
+}
+
+void PictureCache::DropStrip(Strip* strip) {
+  for (auto it = lru_.begin(); it != lru_.end();) {
+    auto next = std::next(it);
+    if (it->strip == strip) Evict(it);
+    it = next;
+  }
+  bytes_held_ -= strip->Bytes();
+  strips_.erase(std::make_pair(strip->cell.cx, strip->cell.cy));
+}
+
+bool PictureCache::TakeRow(Strip& strip, int& row) {
+  if (!strip.freeRows.empty()) {
+    row = strip.freeRows.back();
+    strip.freeRows.pop_back();
+    return true;
+  }
+  if (strip.used < strip.capacity) {
+    row = strip.used++;
+    return true;
+  }
+  const int rows = std::min(std::max(strip.capacity * 2, kFirstRows), strip.maxRows);
+  if (rows > strip.capacity) {
+    const size_t more = strip.rowBytes * static_cast<size_t>(rows - strip.capacity);
+    // Strips of other cell sizes used longest ago make room first.
+    while (bytes_held_ + more > budget_) {
+      Strip* oldest = nullptr;
+      for (auto& [size, other] : strips_)
+        if (other.get() != &strip && (!oldest || other->lastUse < oldest->lastUse)) oldest = other.get();
+      if (!oldest) break;
+      DropStrip(oldest);
+    }
+    const size_t before = strip.Bytes();
+    if (bytes_held_ + more <= budget_ && strip.Grow(rows)) {
+      bytes_held_ += strip.Bytes() - before;
+      row = strip.used++;
+      return true;
+    }
+  }
+  // Full: the least recently used picture of this size gives its row.
+  for (auto it = lru_.rbegin(); it != lru_.rend(); ++it) {
+    if (it->strip != &strip) continue;
+    Evict(std::prev(it.base()));
+    row = strip.freeRows.back();
+    strip.freeRows.pop_back();
+    return true;
+  }
+  return false;
+}
+
+bool PictureCache::Draw(HDC target, const std::wstring& metafile, const FileStamp& stamp, const RECT& cell) {
+  const LONG w = cell.right - cell.left, h = cell.bottom - cell.top;
+  if (w <= 0 || h <= 0) return DrawMetafile(target, metafile, cell);
+  std::wstring key = std::to_wstring(w) + L'x' + std::to_wstring(h) + L'|' + metafile;
+  Strip* strip = nullptr;
+  int row = 0;
+  auto found = slots_.find(key);
+  if (found != slots_.end()) {
+    lru_.splice(lru_.begin(), lru_, found->second);
+    Slot& slot = lru_.front();
+    strip = slot.strip;
+    row = slot.row;
+    if (!(slot.stamp == stamp)) {
+      const RECT place{0, row * h, w, row * h + h};
+      DrawMetafile(strip->dc.get(), metafile, place);
+      ++renders_;
+      slot.stamp = stamp;
+    }
+  } else {
+    strip = StripFor({w, h});
+    if (!strip || !TakeRow(*strip, row)) return DrawMetafile(target, metafile, cell);
+    const RECT place{0, row * h, w, row * h + h};
+    DrawMetafile(strip->dc.get(), metafile, place);
+    ++renders_;
+    lru_.push_front(Slot{key, strip, row, stamp});
+    slots_[std::move(key)] = lru_.begin();
+    ++strip->liveSlots;
+  }
+  strip->lastUse = ++clock_;
+  return ::BitBlt(target, cell.left, cell.top, w, h, strip->dc.get(), 0, row * h, SRCCOPY) != FALSE;
+}

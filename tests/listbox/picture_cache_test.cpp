@@ -1,0 +1,279 @@
+#include "listbox/picture_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "listbox/memory_dc.h"
+#include "temp_tree.h"
+#include "win/handles.h"
+
+namespace {
+
+using testing_support::TempTree;
+
+// A 512 x 512 picture recorded as a file: a square of one colour with a smaller one inside,
+// so that halftoned edges show in the comparison.
+std::wstring RecordSquare(const std::wstring& path, COLORREF outer, COLORREF inner) {
+  HDC recording = ::CreateEnhMetaFileW(nullptr, path.c_str(), nullptr, nullptr);
+  RECT square{0, 0, 512, 512}, middle{100, 140, 400, 300};
+  win::Brush a(::CreateSolidBrush(outer)), b(::CreateSolidBrush(inner));
+  ::FillRect(recording, &square, a.get());
+  ::FillRect(recording, &middle, b.get());
+  ::DeleteEnhMetaFile(::CloseEnhMetaFile(recording));
+  return path;
+}
+
+struct Canvas {
+  Canvas(int w, int h) : width(w), height(h) {
+    EXPECT_TRUE(memory.Create({w, h}, 24));
+    memory.Fill(0x40);
+  }
+  [[nodiscard]] HDC Dc() const { return memory.GetDC(); }
+  [[nodiscard]] COLORREF At(int x, int y) const {
+    ::GdiFlush();
+    return ::GetPixel(Dc(), x, y);
+  }
+  [[nodiscard]] bool SameAs(const Canvas& other) const {
+    ::GdiFlush();
+    return std::memcmp(memory.Bits(), other.memory.Bits(), memory.Header()->biSizeImage) == 0;
+  }
+  Memory_DC memory;
+  int width, height;
+};
+
+constexpr COLORREF kGrey = RGB(224, 224, 224);
+
+// Sets a file's last write a given number of seconds after what it is now.
+void MoveLastWrite(const std::wstring& path, int seconds) {
+  win::FileHandle file(::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  ASSERT_TRUE(file);
+  FILETIME written{};
+  ASSERT_TRUE(::GetFileTime(file.get(), nullptr, nullptr, &written));
+  ULARGE_INTEGER t{{written.dwLowDateTime, written.dwHighDateTime}};
+  t.QuadPart += static_cast<ULONGLONG>(static_cast<LONGLONG>(seconds) * 10000000LL);
+  written = {t.LowPart, t.HighPart};
+  ASSERT_TRUE(::SetFileTime(file.get(), nullptr, nullptr, &written));
+}
+
+TEST(PictureCache, CopiesWhatDrawMetafileDrawsAndRendersOncePerFileState) {
+  TempTree tree;
+  const std::wstring emf = RecordSquare(tree.Path(L"a.emf"), RGB(255, 0, 0), RGB(0, 0, 255));
+  PictureCache cache;
+  for (RECT cell : {RECT{2, 1, 22, 19}, RECT{5, 3, 45, 39}, RECT{0, 0, 130, 20}}) {
+    SCOPED_TRACE(testing::Message() << cell.right - cell.left << " x " << cell.bottom - cell.top);
+    Canvas direct(160, 48), cached(160, 48), again(160, 48);
+    DrawMetafile(direct.Dc(), emf, cell);
+    const size_t before = cache.RenderCount();
+    EXPECT_TRUE(cache.Draw(cached.Dc(), emf, QueryFileStamp(emf), cell));
+    EXPECT_TRUE(cached.SameAs(direct)) << "the kept picture differs from a direct replay";
+    EXPECT_TRUE(cache.Draw(again.Dc(), emf, QueryFileStamp(emf), cell));
+    EXPECT_TRUE(again.SameAs(direct));
+    EXPECT_EQ(cache.RenderCount(), before + 1) << "rendered again although the file did not change";
+  }
+  EXPECT_EQ(cache.SlotCount(), 3u);
+
+  // The file changes: the next paint renders it again and shows the new picture.
+  const RECT cell{2, 1, 22, 19};
+  RecordSquare(emf, RGB(0, 160, 0), RGB(0, 160, 0));
+  MoveLastWrite(emf, 5);
+  Canvas changed(160, 48);
+  const size_t before = cache.RenderCount();
+  cache.Draw(changed.Dc(), emf, QueryFileStamp(emf), cell);
+  EXPECT_EQ(cache.RenderCount(), before + 1);
+  EXPECT_EQ(changed.At(12, 10), RGB(0, 160, 0));
+}
+
+TEST(PictureCache, MemoryStaysWithinTheBudgetAndTheLeastRecentlyUsedGoFirst) {
+  TempTree tree;
+  std::vector<std::wstring> files;
+  for (int i = 0; i < 40; ++i)
+    files.push_back(RecordSquare(tree.Path(L"p" + std::to_wstring(i) + L".emf"), RGB(i * 6, 0, 0), RGB(0, i * 6, 0)));
+  const RECT cell{0, 0, 20, 18};
+  const size_t slotBytes = 20 * 18 * 4;
+  PictureCache cache(20 * slotBytes);  // room for 20 pictures of this size
+  Canvas canvas(64, 64);
+  for (const auto& f : files) {
+    cache.Draw(canvas.Dc(), f, QueryFileStamp(f), cell);
+    cache.Draw(canvas.Dc(), files[0], QueryFileStamp(files[0]), cell);  // kept in use
+    EXPECT_LE(cache.BytesHeld(), cache.Budget());
+  }
+  EXPECT_GT(cache.BytesHeld(), 0u);
+  EXPECT_LE(cache.SlotCount(), 20u);
+  // The picture used all along is still there; the first ones of the run are not.
+  size_t renders = cache.RenderCount();
+  cache.Draw(canvas.Dc(), files[0], QueryFileStamp(files[0]), cell);
+  EXPECT_EQ(cache.RenderCount(), renders);
+  cache.Draw(canvas.Dc(), files[1], QueryFileStamp(files[1]), cell);
+  EXPECT_EQ(cache.RenderCount(), renders + 1);
+  // An evicted picture drawn again is still the right one.
+  Canvas direct(64, 64), cached(64, 64);
+  DrawMetafile(direct.Dc(), files[2], cell);
+  cache.Draw(cached.Dc(), files[2], QueryFileStamp(files[2]), cell);
+  EXPECT_TRUE(cached.SameAs(direct));
+
+  // Other cell sizes share the same bound; the size used longest ago gives way.
+  const RECT bigger{0, 0, 40, 36};
+  for (int i = 0; i < 8; ++i) {
+    cache.Draw(canvas.Dc(), files[static_cast<size_t>(i)], QueryFileStamp(files[static_cast<size_t>(i)]), bigger);
+    EXPECT_LE(cache.BytesHeld(), cache.Budget());
+  }
+  Canvas big(64, 64), bigDirect(64, 64);
+  DrawMetafile(bigDirect.Dc(), files[7], bigger);
+  cache.Draw(big.Dc(), files[7], QueryFileStamp(files[7]), bigger);
+  EXPECT_TRUE(big.SameAs(bigDirect));
+
+  // A cell larger than the whole budget is drawn directly and nothing is kept for it.
+  PictureCache tiny(100);
+  Canvas small(64, 64), smallDirect(64, 64);
+  EXPECT_TRUE(tiny.Draw(small.Dc(), files[3], QueryFileStamp(files[3]), cell));
+  DrawMetafile(smallDirect.Dc(), files[3], cell);
+  EXPECT_TRUE(small.SameAs(smallDirect));
+  EXPECT_EQ(tiny.BytesHeld(), 0u);
+  EXPECT_EQ(tiny.SlotCount(), 0u);
+}
+
+// ---- files that are not played ----
+
+void Append(std::vector<BYTE>& bytes, const void* data, size_t size) {
+  const auto* p = static_cast<const BYTE*>(data);
+  bytes.insert(bytes.end(), p, p + size);
+}
+
+// A metafile's bytes: the header, records of the given kind and size, the end record; the
+// header's counts are right unless the caller changes them afterwards.
+std::vector<BYTE> MetafileBytes(size_t records, DWORD recordSize = 8, DWORD type = EMR_SAVEDC) {
+  ENHMETAHEADER header{};
+  header.iType = EMR_HEADER;
+  header.nSize = sizeof header;
+  header.rclBounds = {0, 0, 511, 511};
+  header.rclFrame = {0, 0, 13546, 13546};
+  header.dSignature = ENHMETA_SIGNATURE;
+  header.nVersion = 0x10000;
+  header.nHandles = 1;
+  header.szlDevice = {1024, 768};
+  header.szlMillimeters = {271, 203};
+  std::vector<BYTE> bytes;
+  bytes.reserve(sizeof header + records * recordSize + 20);
+  Append(bytes, &header, sizeof header);
+  std::vector<BYTE> record(recordSize, 0);
+  const DWORD head[2] = {type, recordSize};
+  std::memcpy(record.data(), head, sizeof head);
+  for (size_t i = 0; i < records; ++i) Append(bytes, record.data(), record.size());
+  EMREOF eof{};
+  eof.emr = {EMR_EOF, sizeof eof};
+  eof.offPalEntries = sizeof eof - sizeof(DWORD);
+  eof.nSizeLast = sizeof eof;
+  Append(bytes, &eof, sizeof eof);
+  auto* h = reinterpret_cast<ENHMETAHEADER*>(bytes.data());
+  h->nBytes = static_cast<DWORD>(bytes.size());
+  h->nRecords = static_cast<DWORD>(records + 2);
+  return bytes;
+}
+
+ENHMETAHEADER& HeaderOf(std::vector<BYTE>& bytes) { return *reinterpret_cast<ENHMETAHEADER*>(bytes.data()); }
+
+void WriteBytes(const std::wstring& path, const std::vector<BYTE>& bytes, ULONGLONG padTo = 0) {
+  win::FileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  ASSERT_TRUE(file);
+  DWORD written = 0;
+  ASSERT_TRUE(::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+  if (padTo > bytes.size()) {
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(padTo);
+    ASSERT_TRUE(::SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(::SetEndOfFile(file.get()));
+  }
+}
+
+TEST(UnplayableMetafiles, HugeOrBrokenFilesLeaveTheGreyCellAndAreNotReplayed) {
+  TempTree tree;
+  struct Case {
+    const char* name;
+    std::vector<BYTE> bytes;
+    ULONGLONG padTo;
+  };
+  std::vector<Case> cases;
+  {
+    auto b = MetafileBytes(3);
+    HeaderOf(b).nBytes = 100u << 20;  // says it is as long as the file
+    cases.push_back({"100 MB file", b, 100ull << 20});
+  }
+  cases.push_back({"a million records (8 MB)", MetafileBytes(1000000), 0});
+  {
+    auto b = MetafileBytes(3);
+    HeaderOf(b).nRecords = 1000000;
+    cases.push_back({"a million records claimed in a small file", b, 0});
+  }
+  {
+    auto b = MetafileBytes(3);
+    HeaderOf(b).nBytes += 64;
+    cases.push_back({"length beyond the file", b, 0});
+  }
+  {
+    auto b = MetafileBytes(3);
+    reinterpret_cast<EMR*>(b.data() + sizeof(ENHMETAHEADER) + 8)->nSize = 0x7FFFFFF0;
+    cases.push_back({"record larger than the file", b, 0});
+  }
+  {
+    auto b = MetafileBytes(3);
+    reinterpret_cast<EMR*>(b.data() + sizeof(ENHMETAHEADER))->nSize = 0;
+    cases.push_back({"record of size zero", b, 0});
+  }
+  {
+    auto b = MetafileBytes(3);
+    reinterpret_cast<EMR*>(b.data() + sizeof(ENHMETAHEADER))->nSize = 6;
+    cases.push_back({"record not aligned", b, 0});
+  }
+  {
+    auto b = MetafileBytes(3);
+    HeaderOf(b).nDescription = 0x10000000;
+    HeaderOf(b).offDescription = 88;
+    cases.push_back({"description beyond the file", b, 0});
+  }
+  {
+    auto b = MetafileBytes(3);
+    b.resize(b.size() - 20);
+    cases.push_back({"end record cut off", b, 0});
+  }
+  cases.push_back({"empty file", {}, 0});
+  cases.push_back({"text", std::vector<BYTE>(300, 'x'), 0});
+
+  const RECT cell{2, 1, 22, 19};
+  PictureCache cache;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring path = tree.Path(L"hostile.emf");
+    WriteBytes(path, c.bytes, c.padTo);
+    if (!c.bytes.empty()) {
+      EXPECT_FALSE(IsPlayableMetafile(c.bytes.data(), c.bytes.size()));
+    }
+    Canvas direct(32, 24);
+    EXPECT_TRUE(DrawMetafile(direct.Dc(), path, cell));
+    EXPECT_EQ(direct.At(12, 10), kGrey);
+    EXPECT_EQ(direct.At(3, 2), kGrey);
+
+    Canvas painted(32, 24);
+    const size_t before = cache.RenderCount();
+    cache.Draw(painted.Dc(), path, QueryFileStamp(path), cell);
+    cache.Draw(painted.Dc(), path, QueryFileStamp(path), cell);
+    EXPECT_EQ(cache.RenderCount(), before + 1) << "an unplayable file is not tried again while it stays as it is";
+    EXPECT_EQ(painted.At(12, 10), kGrey);
+    ::DeleteFileW(path.c_str());
+  }
+
+  // The well-formed forms of the same files are played.
+  for (size_t records : {0u, 3u, 1000u}) {
+    auto b = MetafileBytes(records);
+    EXPECT_TRUE(IsPlayableMetafile(b.data(), b.size())) << records;
+  }
+  const std::wstring real = RecordSquare(tree.Path(L"real.emf"), RGB(255, 0, 0), RGB(255, 0, 0));
+  Canvas shown(32, 24);
+  DrawMetafile(shown.Dc(), real, cell);
+  EXPECT_EQ(shown.At(12, 10), RGB(255, 0, 0));
+}
+
+}  // namespace
