@@ -7,6 +7,7 @@
 #include "listbox/metafile_recorder.h"
 #include "listbox/icon_cache.h"
 #include "listbox/memory_dc.h"
+#include "listbox/picture_cache.h"
 #include "win/handles.h"
 
 namespace {
@@ -46,6 +47,18 @@ int wmain() {
   bench::Print("draw_icon_cell_us", direct * 1000 / kDraws);
   bench::Print("draw_metafile_vs_drawiconex_ratio", replay / direct);
 
+  // A cell as the painter draws it now: its one status query and the copy kept in memory.
+  PictureCache pictures;
+  auto [kept, iconAgain] = bench::MedianPair(
+      [&] {
+        for (int i = 0; i < kDraws; ++i) pictures.Draw(dc.get(), emf, QueryFileStamp(emf), cell);
+      },
+      [&] {
+        for (int i = 0; i < kDraws; ++i) ::DrawIconEx(dc.get(), 2, 2, icon.get(), 20, 20, 0, nullptr, DI_NORMAL);
+      });
+  bench::Print("cached_picture_cell_us", kept * 1000 / kDraws);
+  bench::Print("cached_picture_vs_drawiconex_ratio", kept / iconAgain);
+
   // Recording and looking up, over files of mixed kinds.
   std::wstring folder = bench::WorkFolder(L"icons");
   const wchar_t* kinds[] = {L".txt", L".exe", L".lnk", L".dat", L".png"};
@@ -59,6 +72,27 @@ int wmain() {
     for (const auto& f : files) RecordIconMetafile(f, GetMetafilePath(f));
   });
   bench::Print("record_icon_metafile_ms_per_1000_files", record * 1000 / kFiles);
+
+  // One picture recorded against what the shell itself needs to show it: its icon, drawn.
+  std::vector<std::wstring> recordings;
+  for (const auto& f : files) recordings.push_back(GetMetafilePath(f));
+  auto [recordOne, shellOne] = bench::MedianPair(
+      [&] {
+        for (size_t i = 0; i < files.size(); ++i) RecordIconMetafile(files[i], recordings[i]);
+      },
+      [&] {
+        for (const auto& f : files) {
+          SHFILEINFOW fileInfo{};
+          if (::SHGetFileInfoW(f.c_str(), 0, &fileInfo, sizeof fileInfo, SHGFI_ICON) && fileInfo.hIcon) {
+            ::DrawIconEx(dc.get(), 2, 2, fileInfo.hIcon, 20, 20, 0, nullptr, DI_NORMAL);
+            ::DestroyIcon(fileInfo.hIcon);
+          }
+        }
+      },
+      3);
+  bench::Print("record_one_picture_us", recordOne * 1000 / kFiles);
+  bench::Print("shell_icon_and_draw_us", shellOne * 1000 / kFiles);
+  bench::Print("record_vs_shell_icon_ratio", recordOne / shellOne);
 
   size_t found = 0;
   auto [lookup, bare] = bench::MedianPair(

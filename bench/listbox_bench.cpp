@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kEntries = 2000;
 constexpr int kPaints = 40;
+constexpr int kBigFolder = 3000;
 
 HWND MakeList(HWND parent, DWORD style) {
   return ::CreateWindowExW(0, L"LISTBOX", L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY | style, 0, 0, 300, 400,
@@ -86,6 +87,66 @@ int wmain() {
   bench::Print("icon_list_paint_us_per_item", perItem);
   bench::Print("plain_list_paint_us_per_item", plainPerItem);
   bench::Print("icon_vs_plain_paint_ratio", perItem / plainPerItem);
+  bench::Print("picture_memory_bytes", static_cast<double>(icons.Painter().Pictures().BytesHeld()));
+  bench::Print("picture_memory_budget_bytes", static_cast<double>(icons.Painter().Pictures().Budget()));
+
+  // The first paint after a fill, with none of the list's pictures rendered yet.
+  auto [firstPaint, plainFirst] = bench::MedianPair(
+      [&] {
+        icons.Painter().Pictures().Clear();
+        ::InvalidateRect(icons.Hwnd(), nullptr, TRUE);
+        ::UpdateWindow(icons.Hwnd());
+      },
+      [&] {
+        ::InvalidateRect(plain, nullptr, TRUE);
+        ::UpdateWindow(plain);
+      },
+      5);
+  double firstPerItem = firstPaint * 1000 / visible(icons.Hwnd());
+  double plainFirstPerItem = plainFirst * 1000 / visible(plain);
+  bench::Print("icon_list_first_paint_us_per_item", firstPerItem);
+  bench::Print("icon_vs_plain_first_paint_ratio", firstPerItem / plainFirstPerItem);
+
+  // A click on a folder of 3,000 programs whose pictures are not recorded yet: until the
+  // list is filled and painted, against a plain fill and paint of the same names.
+  std::wstring bigFolder = bench::WorkFolder(L"big");
+  std::vector<std::wstring> programs, names;
+  for (int i = 0; i < kBigFolder; ++i) {
+    programs.push_back(bigFolder + L"\\program" + std::to_wstring(i) + L".exe");
+    if (::GetFileAttributesW(programs.back().c_str()) == INVALID_FILE_ATTRIBUTES) {
+      HANDLE h = ::CreateFileW(programs.back().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+      if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+    }
+    names.push_back(ShortenPath(programs.back(), 30));
+  }
+  auto forget = [&] {
+    icons.Reset();
+    for (const auto& p : programs) ::DeleteFileW(GetCachePath(p).c_str());
+  };
+  std::vector<double> clicks, plainClicks;
+  for (int round = 0; round < 3; ++round) {
+    forget();
+    clicks.push_back(bench::TimeMs([&] {
+      icons.SetODLB_D(programs);
+      icons.SetODLB_D_I(0);
+      ::UpdateWindow(icons.Hwnd());
+    }));
+    plainClicks.push_back(bench::TimeMs([&] {
+      ::SendMessageW(plain, WM_SETREDRAW, FALSE, 0);
+      ::SendMessageW(plain, LB_RESETCONTENT, 0, 0);
+      for (const auto& t : names) ::SendMessageW(plain, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t.c_str()));
+      ::SendMessageW(plain, WM_SETREDRAW, TRUE, 0);
+      ::InvalidateRect(plain, nullptr, TRUE);
+      ::UpdateWindow(plain);
+    }));
+  }
+  std::sort(clicks.begin(), clicks.end());
+  std::sort(plainClicks.begin(), plainClicks.end());
+  bench::Print("big_folder_click_usable_ms", clicks[1]);
+  bench::Print("plain_fill_3000_ms", plainClicks[1]);
+  bench::Print("big_folder_click_vs_plain_fill_ratio", clicks[1] / plainClicks[1]);
+  bench::Print("big_folder_pictures_left_for_later", static_cast<double>(icons.PendingPictureCount()));
+  forget();
   icons.Detach();
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "bench_support.h"
 #include "listbox/icon_cache.h"
@@ -60,8 +61,10 @@ HWND WindowOf(DWORD pid, const wchar_t* caption) {
 }
 
 // Milliseconds until the program's dialog is visible, idle and (when asked) its right list
-// holds at least minItems entries; then the program is closed.
-double TimeStart(const std::wstring& exe, int minItems) {
+// holds at least minItems entries; then, when asked, until allDone answers true (in *later);
+// then the program is closed.
+double TimeStart(const std::wstring& exe, int minItems, const std::function<bool()>& allDone = {},
+                 double* later = nullptr) {
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
@@ -80,6 +83,12 @@ double TimeStart(const std::wstring& exe, int minItems) {
   ::WaitForInputIdle(process.get(), 60000);
   while (dlg && minItems > 0 && ::SendMessageW(::GetDlgItem(dlg, 1001), LB_GETCOUNT, 0, 0) < minItems) ::Sleep(5);
   ::QueryPerformanceCounter(&b);
+  if (allDone && later) {
+    LARGE_INTEGER c;
+    for (int i = 0; i < 24000 && !allDone(); ++i) ::Sleep(5);
+    ::QueryPerformanceCounter(&c);
+    *later = static_cast<double>(c.QuadPart - a.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
+  }
   if (dlg) ::PostMessageW(dlg, WM_CLOSE, 0, 0);
   ::WaitForSingleObject(process.get(), 30000);
   return static_cast<double>(b.QuadPart - a.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
@@ -107,7 +116,12 @@ int wmain() {
     CreateShortcut(links.back(), std::wstring(windows) + (i % 2 ? L"\\notepad.exe" : L"\\regedit.exe"));
   }
 
-  std::vector<double> warm, cold, baseline;
+  std::vector<double> warm, cold, coldAll, baseline;
+  auto allRecorded = [&] {
+    for (const auto& l : links)
+      if (::GetFileAttributesW(GetMetafilePath(l).c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+    return true;
+  };
   TimeStart(kelpa, kShortcuts);  // records the pictures: the cache is warm from here
   for (int r = 0; r < kRounds; ++r) {
     warm.push_back(TimeStart(kelpa, kShortcuts));
@@ -115,7 +129,9 @@ int wmain() {
   }
   for (int r = 0; r < kRounds; ++r) {
     for (const auto& l : links) ::DeleteFileW(GetMetafilePath(l).c_str());
-    cold.push_back(TimeStart(kelpa, kShortcuts));
+    double all = 0;
+    cold.push_back(TimeStart(kelpa, kShortcuts, allRecorded, &all));
+    coldAll.push_back(all);
   }
   for (const auto& l : links) {
     ::DeleteFileW(GetMetafilePath(l).c_str());
@@ -127,5 +143,8 @@ int wmain() {
   bench::Print("kelpa_start_500_shortcuts_cold_ms", Median(cold));
   bench::Print("start_warm_vs_bare_ratio", Median(warm) / base);
   bench::Print("start_cold_vs_bare_ratio", Median(cold) / base);
+  // The cold start above ends when the list is usable; its pictures keep coming after that.
+  bench::Print("kelpa_start_500_shortcuts_cold_all_pictures_ms", Median(coldAll));
+  bench::Print("start_cold_all_pictures_vs_bare_ratio", Median(coldAll) / base);
   return 0;
 }

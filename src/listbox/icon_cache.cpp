@@ -96,14 +96,25 @@ std::wstring CacheFolderPath(const std::wstring& root, std::initializer_list<std
   return folder + L"\\";
 }
 
+// Cache folders seen or made during the run: a list of new files shares a few folders, and
+// asking for each folder again per file was most of a first start's look-ups.
+std::unordered_set<std::wstring>& KnownCacheFolders() {
+  static std::unordered_set<std::wstring> known;
+  static seams::ProcessState forget([] { known.clear(); });
+  return known;
+}
+
 // The cache file name in its folder: an existing file answers at once (its folder exists
 // too, so one existence test serves both); otherwise the folder is made first.
 std::wstring CacheFile(std::initializer_list<std::wstring> levels, const std::wstring& name, PathStatus* status) {
   std::wstring folder = CacheFolderPath(L"Cache.tmp", levels);
   RegisterCacheFolder(StripSeparator(folder));
   *status = StatusOf(folder + name);
-  if (status->exists) return folder + name;
-  return GetCacheFolder(L"Cache.tmp", levels) + name;
+  auto& known = KnownCacheFolders();
+  if (status->exists || known.count(folder)) return folder + name;
+  std::wstring made = GetCacheFolder(L"Cache.tmp", levels);
+  if (made == folder) known.insert(folder);
+  return made + name;
 }
 
 }  // namespace
@@ -132,6 +143,8 @@ std::wstring CachePathOf(const std::wstring& path, PathStatus& status) {
 }
 
 }  // namespace
+
+void ForgetCacheFolders() { KnownCacheFolders().clear(); }
 
 std::wstring GetCachePath(const std::wstring& path) {
   PathStatus status;

@@ -27,5 +27,8 @@ struct MetafileLookup {
 // temporary folder + root + levels (empty ones left out), created, with a trailing
 // backslash; temporary folder + root without one when it cannot be created.
 [[nodiscard]] std::wstring GetCacheFolder(const std::wstring& root, std::initializer_list<std::wstring> levels);
+// Forgets which cache folders were seen during the run, so that the next look-up makes them
+// again (a recording that could not be opened may have lost its folder).
+void ForgetCacheFolders();
 // The long form of the system's temporary folder, with its trailing backslash.
 [[nodiscard]] std::wstring GetCacheBase();

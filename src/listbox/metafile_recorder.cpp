@@ -1,5 +1,6 @@
 #include "listbox/metafile_recorder.h"
 
+#include "listbox/icon_cache.h"
 #include "listbox/icon_image.h"
 #include "util/environment.h"
 #include "util/work_folder.h"
@@ -39,7 +40,10 @@ bool RecordIconMetafile(const std::wstring& source, const std::wstring& metafile
   image.SetPath(source);
   // Without a recording there is nothing to draw into: the entry keeps a missing file and
   // the next fill tries again.
-  if (recorder.Create(nullptr)) image.Draw(recorder.GetDC(), RECT{0, 0, kPictureSize, kPictureSize});
+  if (recorder.Create(nullptr))
+    image.Draw(recorder.GetDC(), RECT{0, 0, kPictureSize, kPictureSize});
+  else
+    ForgetCacheFolders();
   image.Reset();
   recorder.Close();
   return true;
