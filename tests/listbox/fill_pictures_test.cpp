@@ -14,6 +14,7 @@
 #include "temp_tree.h"
 #include "util/file_system.h"
 #include "win/handles.h"
+#include "win/window.h"
 
 namespace {
 
@@ -21,43 +22,24 @@ using testing_support::TempTree;
 
 constexpr int kListId = 300;
 
-LRESULT CALLBACK HostProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
-  HWND child = nullptr;
-  if (msg == WM_DRAWITEM) child = reinterpret_cast<const DRAWITEMSTRUCT*>(lp)->hwndItem;
-  if (msg == WM_MEASUREITEM) child = ::GetDlgItem(wnd, static_cast<int>(wp));
-  if (win::Control* control = win::Control::FromHandle(child)) {
-    LRESULT result = 0;
-    if (control->OnReflect(msg, wp, lp, result)) return result;
-  }
-  return ::DefWindowProcW(wnd, msg, wp, lp);
-}
-
 struct Host {
-  explicit Host(bool visible = false) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = HostProc;
-    wc.hInstance = ::GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"KelpaFillPicturesTestHost";
-    ::RegisterClassW(&wc);
-    parent = ::CreateWindowExW(0, wc.lpszClassName, L"host", WS_OVERLAPPEDWINDOW | (visible ? WS_VISIBLE : 0), 0, 0,
-                               320, 320, nullptr, nullptr, wc.hInstance, nullptr);
-    list.Attach(::CreateWindowExW(0, L"LISTBOX", L"",
-                                  WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY | LBS_OWNERDRAWFIXED |
-                                      LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT,
-                                  0, 0, 260, 240, parent, reinterpret_cast<HMENU>(kListId), wc.hInstance, nullptr));
+  explicit Host(bool visible = false) : window(WS_OVERLAPPEDWINDOW | (visible ? WS_VISIBLE : 0)) {
+    EXPECT_TRUE(window.Attach(
+        list, ::CreateWindowExW(0, L"LISTBOX", L"",
+                                WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS |
+                                    LBS_NOINTEGRALHEIGHT,
+                                0, 0, 260, 240, window.Hwnd(), reinterpret_cast<HMENU>(kListId),
+                                ::GetModuleHandleW(nullptr), nullptr)));
     list.SubclassWindow();
     list.AttachPainter();
   }
-  Host(const Host&) = delete;
-  Host& operator=(const Host&) = delete;
-  ~Host() { ::DestroyWindow(parent); }
 
   void Fill(const std::vector<std::wstring>& paths) {
     list.SetODLB_D(paths);
     list.SetODLB_D_I(0);
   }
 
-  HWND parent = nullptr;
+  win::ReflectingHost window;
   ListBoxDragD_EMF list;
 };
 
