@@ -1,6 +1,6 @@
 #include "app/guard.h"
 
-#include "launch/report.h"
+#include "launch/shell_exec.h"
 
 // ---- EnumWin ----
 

@@ -4,8 +4,17 @@
 #include "app/resource.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/text_list.h"
+#include "diag/version.h"
 #include "launch/s_exec.h"
 #include "win/handles.h"
+
+CAboutDlg::CAboutDlg(HWND parent) : win::Dialog(IDD_ABOUTBOX, parent) {}
+
+BOOL CAboutDlg::OnInitDialog() {
+  win::Dialog::OnInitDialog();
+  FillAboutTexts(hwnd_);
+  return TRUE;
+}
 
 CKelpaDlg::CKelpaDlg()
     : win::Dialog(IDD_KELPA_DIALOG),
@@ -20,6 +29,7 @@ void CKelpaDlg::DoDataExchange(win::DataExchange& dx) {
 
 BOOL CKelpaDlg::OnInitDialog() {
   win::Dialog::OnInitDialog();
+  AddAboutItem();
   // The lists take their own mouse and drop messages and paint with their own painters.
   for (ListBoxDragD_EMF* list : {&m_folderList, &m_programList}) {
     list->SubclassWindow();
@@ -30,6 +40,16 @@ BOOL CKelpaDlg::OnInitDialog() {
   LayOut();
   BuildCatalogue();
   return TRUE;
+}
+
+// The system menu ends with a separator and the About item.
+void CKelpaDlg::AddAboutItem() {
+  HMENU menu = ::GetSystemMenu(hwnd_, FALSE);
+  if (!menu) return;
+  wchar_t text[256]{};
+  if (::LoadStringW(win::ResourceInstance(), IDS_ABOUTBOX, text, 256) <= 0) return;
+  ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  ::AppendMenuW(menu, MF_STRING, IDM_ABOUTBOX, text);
 }
 
 void CKelpaDlg::LayOut() {
@@ -127,8 +147,16 @@ void CKelpaDlg::OnOK() {
   OpenProgram();
 }
 
-bool CKelpaDlg::OnMessage(UINT msg, WPARAM, LPARAM, INT_PTR& result) {
+bool CKelpaDlg::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR& result) {
   switch (msg) {
+    case WM_SYSCOMMAND:
+      if ((wp & 0xFFF0) != IDM_ABOUTBOX) return false;
+      {
+        CAboutDlg about(hwnd_);
+        about.DoModal();
+      }
+      result = 0;
+      return true;
     case WM_PAINT:
       if (!hwnd_ || !::IsIconic(hwnd_)) return false;
       OnPaint();

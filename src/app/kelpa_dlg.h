@@ -7,6 +7,15 @@
 #include "listbox/drag_list.h"
 #include "win/window.h"
 
+// The About box: the program's description and version, and its legal notice.
+class CAboutDlg : public win::Dialog {
+ public:
+  explicit CAboutDlg(HWND parent = nullptr);
+
+ protected:
+  BOOL OnInitDialog() override;
+};
+
 class CKelpaDlg : public win::Dialog {
  public:
   CKelpaDlg();
@@ -23,6 +32,7 @@ class CKelpaDlg : public win::Dialog {
 
  private:
   void OnPaint();
+  void AddAboutItem();
   void LayOut();
   void OnFolderSelChange();
   void OnProgramSelChange();

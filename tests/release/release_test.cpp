@@ -284,16 +284,12 @@ TEST(Installer, InstallsForTheUserStartsFromItsShortcutAndUninstallsCleanly) {
   // The left list holds the shortcut's own folder; selecting it lists the shortcut.
   EXPECT_GE(FindInList(dlg, kFolderList, programs), 0) << "the Programs folder is not in the folder list";
   EXPECT_GE(FindInList(dlg, kProgramList, shortcut), 0) << "the shortcut is not listed in its folder";
-  // The About box is reached from the system menu; until the dialog offers it there is no
-  // About text to compare, and the version resource above is what it would show.
+  // The About box, reached from the system menu, shows the version of the version resource.
   std::wstring about = AboutDescription(dlg, exe);
   const std::wstring tail = L"  Version " + version;
-  if (about.empty()) {
-    std::printf("note: no About box opened from the system menu; its text was not compared\n");
-  } else {
-    EXPECT_TRUE(about.size() >= tail.size() && about.compare(about.size() - tail.size(), tail.size(), tail) == 0)
-        << testing::PrintToString(about);
-  }
+  EXPECT_FALSE(about.empty()) << "no About box opened from the system menu";
+  EXPECT_TRUE(about.size() >= tail.size() && about.compare(about.size() - tail.size(), tail.size(), tail) == 0)
+      << testing::PrintToString(about);
   ASSERT_TRUE(CloseAndWait(dlg));
 
   // Settings of the user's own: silent uninstalling must keep them, byte for byte.

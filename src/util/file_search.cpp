@@ -1,4 +1,4 @@
-#include "catalogue/file_search.h"
+#include "util/file_search.h"
 
 #include <windows.h>
 

@@ -1,0 +1,314 @@
+#include "launch/shell_exec.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
+#include <sys/stat.h>
+
+#include <cwchar>
+#include <io.h>
+
+#include "diag/trace.h"
+#include "util/file_search.h"
+#include "util/path_parts.h"
+#include "util/strings.h"
+#include "util/system.h"
+#include "win/handles.h"
+#include "win/window.h"
+
+const KnownApp KnownAppTable[] = {
+    {L"Word", L"WINWORD.EXE", 0},
+    {L"Excel", L"EXCEL.EXE", 0},
+    {L"PowerPoint", L"POWERPNT.EXE", 0},
+    {L"Access", L"MSACCESS.EXE", 0},
+    {L"Outlook", L"OUTLOOK.EXE", 0},
+    {L"Paint", L"mspaint.exe", 0},
+    {L"Image Viewer", L"KelpaView.exe", 0},
+    {L"Renderer", L"KelpaRender.exe", 0},
+    {L"Tool Settings", L"KelpaTool.exe", 0},
+    {kMessageBoxApp, L"KelpaMsgBox.exe", 1},
+    {L"", L"", 0},
+};
+
+namespace {
+
+const wchar_t* OrNull(const std::optional<std::wstring>& text) { return text ? text->c_str() : nullptr; }
+
+bool StatOf(const std::wstring& path, struct _stat64& status) {
+  return !path.empty() && ::_wstat64(path.c_str(), &status) == 0;
+}
+
+std::wstring TrimWhite(const std::wstring& text) {
+  const wchar_t* white = L" \t\r\n\f\v";
+  size_t first = text.find_first_not_of(white);
+  if (first == std::wstring::npos) return L"";
+  size_t last = text.find_last_not_of(white);
+  return text.substr(first, last - first + 1);
+}
+
+// The name part of a text, or the whole text when it has no separator.
+std::wstring NameOrWhole(const std::wstring& text) {
+  return text.find_first_of(L"\\/") == std::wstring::npos ? text : NamePart(text);
+}
+
+std::wstring LowerTail(const std::wstring& text, size_t count) {
+  return ToLowerCase(text.size() >= count ? text.substr(text.size() - count) : text);
+}
+
+std::wstring FolderFrom(UINT (*get)(wchar_t*, UINT)) {
+  wchar_t buffer[MAX_PATH]{};
+  UINT n = get(buffer, MAX_PATH);
+  return n > 0 && n < MAX_PATH ? std::wstring(buffer) : std::wstring();
+}
+
+const wchar_t* ShellErrorText(INT_PTR code) {
+  switch (code) {
+    case 0: return L"The operating system is out of memory or resources.";
+    case 2: return L"ファイルが見つかりませんでした";
+    case 3: return L"The specified path was not found.";
+    case 5: return L"The operating system denied access to the specified file.";
+    case 8: return L"There was not enough memory to complete the operation.";
+    case 11: return L"The .EXE file is invalid (non-Win32 .EXE or error in .EXE image).";
+    case 26: return L"A sharing violation occurred.";
+    case 27: return L"The filename association is incomplete or invalid.";
+    case 28: return L"The DDE transaction could not be completed because the request timed out.";
+    case 29: return L"The DDE transaction failed.";
+    case 30: return L"The DDE transaction could not be completed because other DDE transactions were being processed.";
+    case 31: return L"指定されたファイル拡張子に関連付けされたプログラムがありません";
+    case 32: return L"The specified dynamic-link library was not found.";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+bool TargetExists(const std::wstring& path) {
+  if (path.empty()) return false;
+  if (path.rfind(L"\\\\", 0) == 0) return ::_waccess(path.c_str(), 0) == 0;
+  struct _stat64 status{};
+  return StatOf(path, status);
+}
+
+bool TargetUsable(const std::wstring& path) {
+  struct _stat64 status{};
+  if (!StatOf(path, status)) return false;
+  return (status.st_mode & _S_IFDIR) != 0 || status.st_size > 0;
+}
+
+bool ShellExec::SetNoQuote(int flag) {
+  no_quote_ = flag;
+  return true;
+}
+
+bool ShellExec::SetNoResolve(int flag) {
+  no_resolve_ = flag;
+  return true;
+}
+
+bool ShellExec::SetOwner(HWND owner) {
+  owner_ = owner;
+  return true;
+}
+
+bool ShellExec::SetVerb(const std::wstring& verb) {
+  verb_ = verb;
+  return true;
+}
+
+bool ShellExec::SetProgram(const std::wstring& given) {
+  std::wstring text = given;
+  if (!no_resolve_ && !TargetExists(text)) {
+    text = TrimWhite(text);
+    if (!TargetExists(text) && text.size() >= 2 && text.front() == L'"' && text.back() == L'"')
+      text = text.substr(1, text.size() - 2);
+    if (!TargetUsable(text)) {
+      if (LowerTail(text, 4) == L".exe") {
+        SearchProgram(text);
+        text = found_;
+      } else if (!text.empty()) {
+        text = FindNear(text);
+      }
+    }
+  }
+  if (TargetUsable(text)) {
+    program_ = text;
+    return true;
+  }
+  program_ = given;
+  return false;
+}
+
+bool ShellExec::SetParameters(const std::wstring& text) {
+  if (!program_) return SetProgram(text);
+  if (no_quote_ || (!text.empty() && text.front() == L'"'))
+    parameters_ = text;
+  else
+    parameters_ = L"\"" + text + L"\"";
+  return true;
+}
+
+bool ShellExec::SetDirectory(const std::wstring& folder) {
+  directory_ = folder;
+  return true;
+}
+
+bool ShellExec::SetShowCmd(int show) {
+  show_ = show;
+  return true;
+}
+
+bool ShellExec::Print() {
+  bool printing = !GetProgram().empty() && GetParameters().empty();
+  if (printing) SetVerb(L"print");
+  Run();
+  SetVerb(L"open");
+  return printing;
+}
+
+std::wstring ShellExec::FailureMessage(INT_PTR code) const {
+  std::wstring message;
+  if (const wchar_t* text = ShellErrorText(code))
+    message = text;
+  else
+    message = L"Error(" + GetProgram() + L"," + GetParameters() + L")\n";
+  message += L"\nFile=\"" + GetProgram() + L"\"";
+  message += L"\nParamaters=\"" + GetParameters() + L"\"";
+  return message;
+}
+
+bool ShellExec::Run() {
+  last_result_ = CallShellExecute(owner_, OrNull(verb_), OrNull(program_), OrNull(parameters_), OrNull(directory_), show_);
+  if (last_result_ > 32) return true;
+  std::wstring message = FailureMessage(last_result_);
+  // A program path with spaces goes quoted, so that the system cannot take a shorter path
+  // from the front of it for the program.
+  std::wstring program = GetProgram();
+  if (program.find(L' ') != std::wstring::npos && program.front() != L'"') program = L"\"" + program + L"\"";
+  if (CallCreateProcess(program + L" " + GetParameters(), OrNull(directory_))) return true;
+  Report(message);
+  return false;
+}
+
+bool ShellExec::SetProgramByName(const std::wstring& name) {
+  display_name_ = name;
+  return SetProgram(ProgramForName(name, KnownAppTable));
+}
+
+bool ShellExec::SetDirectoryFromProgram() {
+  if (ToLowerCase(ExtensionPart(GetProgram())) != L"exe") return false;
+  return SetDirectory(FolderPart(GetProgram()));
+}
+
+bool ShellExec::SearchProgram(const std::wstring& text) {
+  if (LowerTail(text, 3) == L"exe" && LookupAppPath(text)) return true;
+  const std::wstring name = NameOrWhole(text);
+  std::wstring candidate;
+  // Later folders win: the program's own folder before the Windows folder before the
+  // system folder before the current one.
+  for (const std::wstring& folder : {CurrentFolder(), SystemFolder(), WindowsFolder(), ProgramFolder()}) {
+    if (folder.empty()) continue;
+    std::wstring path = folder + L"\\" + name;
+    if (TargetExists(path)) candidate = path;
+  }
+  if (!TargetUsable(candidate)) candidate = ProgramFolder() + L"\\" + text;
+  if (!TargetUsable(candidate) && SearchProgramFilesSetting() != 0)
+    candidate = FindNear(ProgramFilesFolder() + L"\\" + text);
+  found_ = candidate;
+  return true;
+}
+
+bool ShellExec::LookupAppPath(const std::wstring& text) {
+  const std::wstring key = L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" + NameOrWhole(text);
+  std::wstring candidate;
+  HKEY opened = nullptr;
+  if (::RegOpenKeyExW(AppPathsRoot(), key.c_str(), 0, KEY_QUERY_VALUE, &opened) == ERROR_SUCCESS) {
+    win::RegKey holder(opened);
+    DWORD type = 0, bytes = 0;
+    if (::RegQueryValueExW(opened, nullptr, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS)
+      MessageBoxLog(L"Error RegQueryValueEx NULL");
+    std::wstring buffer(bytes * 2 + 1024, L'\0');
+    DWORD size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+    if (::RegQueryValueExW(opened, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size) != ERROR_SUCCESS)
+      MessageBoxLog(L"Error RegQueryValueEx @");
+    else
+      candidate = buffer.c_str();
+    if (!TargetUsable(candidate)) {
+      std::wstring folder(bytes / sizeof(wchar_t) + 1, L'\0');
+      DWORD limit = bytes;
+      candidate.clear();
+      if (bytes > 0 && ::RegQueryValueExW(opened, L"path", nullptr, &type, reinterpret_cast<BYTE*>(folder.data()), &limit) == ERROR_SUCCESS)
+        candidate = folder.c_str();
+      candidate += L"\\" + text;
+    }
+  }
+  if (!candidate.empty() && TargetUsable(candidate)) {
+    found_ = candidate;
+    return true;
+  }
+  return false;
+}
+
+std::wstring ShellExec::ProgramForName(const std::wstring& name, const KnownApp* table) {
+  std::wstring executable;
+  for (const KnownApp* row = table; row && row->name[0]; ++row) {
+    if (name == row->name) {
+      executable = row->executable;
+      no_quote_ = row->no_quote;
+      break;
+    }
+  }
+  return AppSetting(name, executable);
+}
+
+std::wstring ShellExec::CurrentFolder() { return GetCurrentDir(); }
+std::wstring ShellExec::SystemFolder() { return FolderFrom(::GetSystemDirectoryW); }
+std::wstring ShellExec::WindowsFolder() { return FolderFrom(::GetWindowsDirectoryW); }
+
+std::wstring ShellExec::ProgramFolder() {
+  wchar_t path[MAX_PATH]{};
+  ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return FolderPart(path);
+}
+
+std::wstring ShellExec::ProgramFilesFolder() { return GetSpecialFolder(CSIDL_PROGRAM_FILES); }
+HKEY ShellExec::AppPathsRoot() { return HKEY_LOCAL_MACHINE; }
+
+std::wstring ShellExec::AppSetting(const std::wstring&, const std::wstring& def) { return def; }
+int ShellExec::SearchProgramFilesSetting() { return 0; }
+
+INT_PTR ShellExec::CallShellExecute(HWND owner, const wchar_t* verb, const wchar_t* file, const wchar_t* parameters,
+                                    const wchar_t* directory, int show) {
+  return reinterpret_cast<INT_PTR>(::ShellExecuteW(owner, verb, file, parameters, directory, show));
+}
+
+bool ShellExec::CallCreateProcess(std::wstring commandLine, const wchar_t* directory) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr, directory,
+                        &startup, &process))
+    return false;
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return true;
+}
+
+int ShellExec::Report(const std::wstring& message) { return MessageBoxLog(message); }
+
+bool ReportSwitchFailure(const std::wstring& message, ShellExec& exec) {
+  exec.SetOwner(win::MainWindowHandle());
+  const bool found = exec.SetProgramByName(kMessageBoxApp);
+  exec.SetParameters(message);
+  bool started = false;
+  // Only a program file that exists is started: a folder or an unresolved name would open
+  // something other than the message program, or nothing after a long search by the shell.
+  const std::wstring program = exec.GetProgram();
+  struct _stat64 status{};
+  if (found && StatOf(program, status) && (status.st_mode & _S_IFDIR) == 0) started = exec.Run();
+  if (!started) exec.Report(message);
+  return started;
+}
+
+bool ReportSwitchFailure(const std::wstring& message) {
+  ShellExec exec;
+  return ReportSwitchFailure(message, exec);
+}

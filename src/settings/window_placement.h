@@ -1,0 +1,21 @@
+// Keeping a window where it was: the rectangle fitted into the work area of the monitor it
+// belongs to. The profile operations that store and restore it are members of Profile.
+#pragma once
+
+#include <windows.h>
+
+// The work area of the monitor nearest to the point (the primary one's when the monitor
+// functions are missing or there is one monitor) into `work` when given; true for the
+// primary monitor.
+bool GetMonitorWorkArea(POINT point, RECT* work);
+
+// The centre of a rectangle, computed without overflow for any edges.
+[[nodiscard]] POINT RectCentre(const RECT& rect);
+
+// A stored rectangle that can be placed at all: edges in order and a size above zero.
+[[nodiscard]] bool IsPlaceableRect(const RECT& rect);
+
+// The rectangle moved inside the work area at its size, or cut to the work area where it is
+// larger. With two or more monitors the work area loses a pixel on each side, so that a
+// window never straddles the edge to the next monitor.
+[[nodiscard]] RECT FitRectToWorkArea(const RECT& rect, RECT work, int monitors);
