@@ -1,0 +1,149 @@
+// End-to-end: when the running copy holds the program's mutex but shows no window, a second
+// start of the real Kelpa.exe hands the guard's message to the program registered as
+// "Message Box" and ends without a dialog; when that program cannot be started, the message
+// reaches the trace log, nothing else starts and nothing waits.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "kelpa_process.h"
+#include "util/environment.h"
+
+namespace {
+
+using e2e::KelpaProcess;
+
+const wchar_t kAppPath[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\KelpaMsgBox.exe";
+
+const std::wstring kMessage = std::wstring(L"このプログラムは複数起動することができません\n") +
+                              L"起動されているものに切り替えようと試みましたが\n" +
+                              L"切替えることができませんでした  Kelpa";
+
+std::wstring Recorder() {
+  wchar_t self[MAX_PATH]{};
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring dir = self;
+  return dir.substr(0, dir.rfind(L'\\')) + L"\\e2e_recorder.exe";
+}
+
+std::wstring Marker() {
+  wchar_t temp[MAX_PATH]{};
+  ::GetTempPathW(MAX_PATH, temp);
+  return std::wstring(temp) + L"kelpa-e2e-recorder.txt";
+}
+
+std::wstring ReadMarker() {
+  std::ifstream in(std::filesystem::path(Marker()), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
+}
+
+bool WaitUntil(const auto& done, DWORD timeout_ms) {
+  const DWORD start = ::GetTickCount();
+  while (!done()) {
+    if (::GetTickCount() - start > timeout_ms) return false;
+    ::Sleep(50);
+  }
+  return true;
+}
+
+std::wstring Flat(std::wstring text) {
+  for (auto& c : text)
+    if (c == L'\r' || c == L'\n') c = L'\t';
+  return text;
+}
+
+// Everything the hourly trace files hold, as one text.
+std::wstring TraceText() {
+  std::wstring folder = GetTempFolder();
+  if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+  folder += L"Fennic.tmp\\_trace_\\WC\\";
+  std::wstring all;
+  WIN32_FIND_DATAW fd;
+  HANDLE find = ::FindFirstFileW((folder + L"*.txt").c_str(), &fd);
+  if (find == INVALID_HANDLE_VALUE) return all;
+  do {
+    std::ifstream in(std::filesystem::path(folder + fd.cFileName), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    if (bytes.size() >= 2) all.append(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
+  } while (::FindNextFileW(find, &fd));
+  ::FindClose(find);
+  return all;
+}
+
+size_t Count(const std::wstring& text, const std::wstring& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::wstring::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The mutex of Kelpa.exe held by this test process, which has no window: to the program
+// it looks like a running copy whose window cannot be found.
+class GuardReport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::wstring name = e2e::KelpaExePath();
+    for (auto& c : name)
+      if (c == L'\\') c = L'_';
+    mutex_ = ::CreateMutexW(nullptr, FALSE, name.c_str());
+    ASSERT_NE(mutex_, nullptr);
+    ASSERT_NE(::GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "a copy of Kelpa.exe is running";
+    ::DeleteFileW(Marker().c_str());
+    ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kAppPath);
+  }
+  void TearDown() override {
+    ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kAppPath);
+    ::DeleteFileW(Marker().c_str());
+    if (mutex_) ::CloseHandle(mutex_);
+  }
+
+  // Registers the message program under the table's file name.
+  static void Register(const std::wstring& value) {
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kAppPath, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ::RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                     static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    ::RegCloseKey(key);
+  }
+
+  // A start of Kelpa.exe that must end on its own, without showing its dialog.
+  static void StartAndExpectItToEnd(KelpaProcess& kelpa) {
+    ASSERT_TRUE(kelpa.Start());
+    EXPECT_EQ(kelpa.WaitForWindow(L"Kelpa menu", 1500), nullptr) << "the second copy showed its dialog";
+    ASSERT_TRUE(kelpa.WaitForExit(15000)) << "the second copy is still running";
+  }
+
+  HANDLE mutex_ = nullptr;
+};
+
+TEST_F(GuardReport, TheRegisteredMessageProgramGetsTheGuardsMessage) {
+  Register(Recorder());
+  KelpaProcess kelpa;
+  StartAndExpectItToEnd(kelpa);
+  ASSERT_TRUE(WaitUntil([] { return !ReadMarker().empty(); }, 10000)) << "the message program did not run";
+  // Unquoted, line breaks included.
+  EXPECT_EQ(ReadMarker(), L"ran " + kMessage);
+}
+
+TEST_F(GuardReport, AMessageProgramThatCannotStartLeavesTheMessageInTheTraceLog) {
+  const std::wstring folder = Recorder().substr(0, Recorder().rfind(L'\\'));
+  for (const std::wstring& value : {folder + L"\\no-such-recorder.exe", folder}) {
+    SCOPED_TRACE(testing::PrintToString(value));
+    Register(value);
+    const size_t before = Count(TraceText(), Flat(kMessage));
+    KelpaProcess kelpa;
+    StartAndExpectItToEnd(kelpa);
+    EXPECT_TRUE(kelpa.TopLevelWindows().empty());
+    EXPECT_GT(Count(TraceText(), Flat(kMessage)), before) << "the message is not in the trace log";
+    ::Sleep(300);
+    EXPECT_TRUE(ReadMarker().empty()) << "something was started";
+  }
+}
+
+}  // namespace
