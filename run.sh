@@ -2,7 +2,23 @@
 # Installs what is missing, builds Kelpa.exe, prepares a private Wine prefix with demo
 # shortcuts and starts Kelpa menu: on $DISPLAY when there is one, otherwise on a private
 # Xvfb display, saving a screenshot to build/kelpa.png.
+#   ./run.sh [--dpi N]   N dots per inch for the prefix's display (96 unless given; 144 is
+#                        150 %); the screenshot is then build/kelpa-N.png.
 source "$(dirname "$0")/scripts/common.sh"
+
+dpi=96
+shot_name=kelpa.png
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --dpi)
+      [[ "${2:-}" =~ ^[0-9]+$ ]] && [ "$2" -ge 48 ] && [ "$2" -le 480 ] || die "--dpi wants a number from 48 to 480"
+      dpi="$2"
+      shot_name="kelpa-$dpi.png"
+      shift 2
+      ;;
+    *) die "unknown argument: $1 (usage: ./run.sh [--dpi N])" ;;
+  esac
+done
 
 ensure_packages
 build_all
@@ -11,6 +27,10 @@ prefix="$KELPA_BUILD/wineprefix"
 "$KELPA_ROOT/scripts/prepare-prefix.sh" "$prefix" x11
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 wine_q() { wine "$@" 2> >(grep -v -E 'wine32|multiarch|dpkg --add-arch' >&2); }
+
+# The display's resolution: Wine 8 reads HKCU\Control Panel\Desktop LogPixels when a program starts.
+wine_q reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null \
+  || die "the resolution could not be set in $prefix"
 
 demo="$KELPA_BUILD/kelpa-demo.exe"
 kelpa="$KELPA_BUILD/Kelpa.exe"
@@ -58,8 +78,8 @@ wine_q "$kelpa" &
 kelpa_pid=$!
 wine_q "$demo" wait 'Kelpa menu' 90 || die "the Kelpa menu window did not show"
 sleep 2
-shot="$KELPA_BUILD/kelpa.png"
+shot="$KELPA_BUILD/$shot_name"
 import -display "$DISPLAY" -window root "$shot" || die "the screenshot failed"
 wine_q "$demo" close 'Kelpa menu' || true
 for _ in $(seq 1 100); do kill -0 "$kelpa_pid" 2>/dev/null || break; sleep 0.1; done
-echo "Kelpa menu ran on a virtual display; the screenshot is $shot"
+echo "Kelpa menu ran on a virtual display at $dpi dpi; the screenshot is $shot"

@@ -8,6 +8,13 @@
 #include "launch/s_exec.h"
 #include "win/handles.h"
 
+namespace {
+
+// Posted by a change of display scale, to run once the dialog manager has rescaled the dialog.
+constexpr UINT kAfterScaleChange = WM_APP + 1;
+
+}  // namespace
+
 CAboutDlg::CAboutDlg(HWND parent) : win::Dialog(IDD_ABOUTBOX, parent) {}
 
 BOOL CAboutDlg::OnInitDialog() {
@@ -168,6 +175,17 @@ bool CKelpaDlg::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR& result) {
     case WM_SIZE:
       LayOut();
       return false;  // and the standard processing
+    case WM_DPICHANGED:
+      // The dialog manager resizes the dialog, moves its controls and gives them fonts of the
+      // new scale; the anchors and the lists' measures follow when it is done.
+      ::PostMessageW(hwnd_, kAfterScaleChange, 0, 0);
+      return false;
+    case kAfterScaleChange:
+      LayOut();
+      m_folderList.Remeasure();
+      m_programList.Remeasure();
+      result = 0;
+      return true;
     default:
       return false;
   }

@@ -14,6 +14,7 @@
 #include "listbox/data_object.h"
 #include "util/file_system.h"
 #include "util/strings.h"
+#include "util/system.h"
 #include "win/handles.h"
 #include "win/seams.h"
 
@@ -106,7 +107,9 @@ bool SetExtentToWidest(HWND list, int count, NextText&& textOf) {
         widest = size.cx;
     }
   }
-  int extent = widest + 2 * ::GetSystemMetrics(SM_CXEDGE) + ::GetSystemMetrics(SM_CXVSCROLL);
+  // The edges and the scroll bar as wide as they are on the list's display.
+  const int dpi = GetWindowDpi(list);
+  int extent = widest + 2 * GetSystemMetricAtDpi(SM_CXEDGE, dpi) + GetSystemMetricAtDpi(SM_CXVSCROLL, dpi);
   ::SendMessageW(list, LB_SETHORIZONTALEXTENT, extent, 0);
   return true;
 }
@@ -200,6 +203,13 @@ bool ListBoxDragD_EMF::AttachPainter() {
   // A list made from a dialog template was measured before it had a painter.
   if (hwnd_ && (::GetWindowLongW(hwnd_, GWL_STYLE) & LBS_OWNERDRAWFIXED))
     Send(LB_SETITEMHEIGHT, 0, MAKELPARAM(painter_.GetItemHeight(), 0));
+  return true;
+}
+
+bool ListBoxDragD_EMF::Remeasure() {
+  AttachPainter();
+  UpdateHorizontalExtent(hwnd_);
+  if (hwnd_) ::InvalidateRect(hwnd_, nullptr, TRUE);
   return true;
 }
 
@@ -359,6 +369,10 @@ bool ListBoxDragD_EMF::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result
         result = 0;
         return true;
       }
+      break;
+    case WM_DPICHANGED_AFTERPARENT:
+      // Moved to a display of another scale: the dialog manager has given the list its new font.
+      Remeasure();
       break;
     default:
       break;

@@ -63,6 +63,8 @@ class ListBoxDragD_EMF : public ODListBoxDrag {
   virtual bool SetODLB_D_I();
 
   virtual bool AttachPainter();
+  // Item height, pictures and extent anew for the list's current font and display scale.
+  virtual bool Remeasure();
   virtual bool DrawAllEntries(HDC dc, RECT rect) { return painter_.DrawAll(dc, rect); }
   virtual bool SetItemHeight(int height) { return painter_.SetItemHeight(height); }
   virtual int GetItemHeight() const { return painter_.GetItemHeight(); }

@@ -48,16 +48,19 @@ T Fetch(const std::vector<T>& list, int index) {
 
 }  // namespace
 
-int ItemHeightForTextHeight(int textHeight) {
-  int height = static_cast<int>(textHeight * 1.5);
-  return height < kMinimumItemHeight ? kMinimumItemHeight : height;
+int ItemHeightForTextHeight(int textHeight, int dpi) {
+  const int height = static_cast<int>(textHeight * 1.5);
+  // The smallest height is a fixed figure: it grows with the display's scale as the font does.
+  const int minimum = ::MulDiv(kMinimumItemHeight, dpi, kBaseDpi);
+  return height < minimum ? minimum : height;
 }
 
 // ---- OwnerDraw ----
 
 bool OwnerDraw::Attach(HWND wnd) {
   wnd_ = wnd;
-  SetItemHeight(ItemHeightForTextHeight(TextHeightOf(wnd)));
+  SetDpi(wnd && ::IsWindow(wnd) ? GetWindowDpi(wnd) : kBaseDpi);
+  SetItemHeight(ItemHeightForTextHeight(TextHeightOf(wnd), Dpi()));
   return true;
 }
 
@@ -159,7 +162,7 @@ HBRUSH OwnerDrawD_EMF::BrushFor(int sysColor) {
 bool OwnerDrawD_EMF::DrawItem(const DRAWITEMSTRUCT& dis) {
   ::FillRect(dis.hDC, &dis.rcItem, BrushFor((dis.itemState & ODS_SELECTED) ? COLOR_HIGHLIGHT : COLOR_WINDOW));
   RECT rect = dis.rcItem;
-  ::InflateRect(&rect, -2, -1);
+  ::InflateRect(&rect, -Scaled(2), -Scaled(1));
   return DrawItemContent(dis.hDC, rect, static_cast<int>(dis.itemID));
 }
 
@@ -176,7 +179,7 @@ bool OwnerDrawD_EMF::DrawItemContent(HDC dc, RECT rect, int index) {
     if (stamp.exists) pictures_.Draw(dc, metafile, stamp, cell);
   }
   RECT textRect = rect;
-  textRect.left = cell.right + 2;
+  textRect.left = cell.right + Scaled(2);
   ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &textRect, kTextFormat);
   return true;
 }

@@ -10,8 +10,11 @@
 #include "listbox/picture_cache.h"
 #include "win/handles.h"
 
-// The item height for a list font whose text is textHeight pixels high.
-[[nodiscard]] int ItemHeightForTextHeight(int textHeight);
+// The resolution at which the painters' fixed pixel figures hold as written.
+constexpr int kBaseDpi = 96;
+
+// The item height for a list font whose text is textHeight pixels high, on a display of dpi.
+[[nodiscard]] int ItemHeightForTextHeight(int textHeight, int dpi = kBaseDpi);
 
 class OwnerDraw {
  public:
@@ -32,6 +35,11 @@ class OwnerDraw {
   virtual double PixelsToMillimetres(int pixels) const;
 
   [[nodiscard]] HWND Window() const { return wnd_; }
+  // The resolution of the list's display (kBaseDpi until Attach finds the window's).
+  void SetDpi(int dpi) { dpi_ = dpi > 0 ? dpi : kBaseDpi; }
+  [[nodiscard]] int Dpi() const { return dpi_; }
+  // A length in pixels at kBaseDpi, at the list's resolution.
+  [[nodiscard]] int Scaled(int pixels) const { return ::MulDiv(pixels, dpi_, kBaseDpi); }
 
  protected:
   // A bump edge along rect, then rows of item height from its top.
@@ -41,6 +49,7 @@ class OwnerDraw {
 
  private:
   int item_height_ = 20;
+  int dpi_ = kBaseDpi;
 };
 
 // The launcher's painter: one entry (path, text, metafile path) per list item.

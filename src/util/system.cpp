@@ -57,3 +57,11 @@ int GetWindowDpi(HWND wnd) {
   win::WindowDc dc(wnd);
   return dc ? ::GetDeviceCaps(dc.get(), LOGPIXELSX) : 96;
 }
+
+int GetSystemMetricAtDpi(int index, int dpi) {
+  using GetSystemMetricsForDpiFn = int(WINAPI*)(int, UINT);
+  static const auto forDpi = reinterpret_cast<GetSystemMetricsForDpiFn>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetSystemMetricsForDpi")));
+  if (forDpi && dpi > 0) return forDpi(index, static_cast<UINT>(dpi));
+  return ::GetSystemMetrics(index);
+}

@@ -20,3 +20,6 @@ HKEY SetCurrentUserRoot(HKEY root);
 [[nodiscard]] std::wstring GetCurrentDir();
 // Horizontal dots per inch of the window, or of the desktop when wnd is null or gone.
 [[nodiscard]] int GetWindowDpi(HWND wnd);
+// A system metric (SM_...) as it is on a display of dpi; the system's own answer where the
+// system cannot tell metrics per display.
+[[nodiscard]] int GetSystemMetricAtDpi(int index, int dpi);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
@@ -269,6 +270,69 @@ TEST_F(KelpaImage, VersionBlockNamesTheProgram) {
   EXPECT_FALSE(VersionString(block, L"InternalName").empty());
   EXPECT_FALSE(VersionString(block, L"ProductName").empty());
   EXPECT_NE(VersionString(block, L"LegalCopyright").find(L"Copyright"), std::wstring::npos);
+}
+
+// The manifest as the system's loader reads it from the program file.
+class KelpaManifest : public KelpaImage {
+ protected:
+  void SetUp() override {
+    KelpaImage::SetUp();
+    ACTCTXW actx{};
+    actx.cbSize = sizeof actx;
+    actx.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+    actx.lpSource = path_.c_str();
+    actx.lpResourceName = CREATEPROCESS_MANIFEST_RESOURCE_ID;
+    ctx_ = ::CreateActCtxW(&actx);
+    ASSERT_NE(ctx_, INVALID_HANDLE_VALUE) << "the loader refuses the manifest: " << ::GetLastError();
+  }
+  void TearDown() override {
+    if (ctx_ != INVALID_HANDLE_VALUE) ::ReleaseActCtx(ctx_);
+    KelpaImage::TearDown();
+  }
+  // A windows setting of the manifest in the namespace of the year it came with.
+  std::wstring Setting(const wchar_t* name, int year = 2005) const {
+    const std::wstring ns = L"http://schemas.microsoft.com/SMI/" + std::to_wstring(year) + L"/WindowsSettings";
+    wchar_t value[256]{};
+    SIZE_T written = 0;
+    if (!::QueryActCtxSettingsW(0, ctx_, ns.c_str(), name, value, 256, &written)) return L"(none)";
+    return value;
+  }
+  std::string Text() const {
+    auto data = Resource(RT_MANIFEST, CREATEPROCESS_MANIFEST_RESOURCE_ID, MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL));
+    return std::string(data.begin(), data.end());
+  }
+  HANDLE ctx_ = INVALID_HANDLE_VALUE;
+};
+
+TEST_F(KelpaManifest, AsksForPerMonitorScalingFallingBackToTheSystemsScale) {
+  std::wstring awareness = Setting(L"dpiAwareness", 2016);
+  awareness.erase(std::remove(awareness.begin(), awareness.end(), L' '), awareness.end());
+  for (auto& c : awareness) c = static_cast<wchar_t>(std::towlower(c));
+  EXPECT_EQ(awareness, L"permonitorv2,system");
+  // Systems older than the list above read only this one: aware of the system's scale.
+  std::wstring aware = Setting(L"dpiAware");
+  for (auto& c : aware) c = static_cast<wchar_t>(std::towlower(c));
+  EXPECT_EQ(aware, L"true");
+  // The UTF-8 code page is not asked for: the system's own stays.
+  EXPECT_EQ(Setting(L"activeCodePage", 2019), L"(none)");
+  EXPECT_EQ(Text().find("activeCodePage"), std::string::npos);
+}
+
+TEST_F(KelpaManifest, NamesCommonControlsSixAndWindowsTenAndEleven) {
+  const std::string text = Text();
+  const std::regex controls(
+      R"(<assemblyIdentity[^>]*name="Microsoft\.Windows\.Common-Controls"[^>]*version="6\.0\.0\.0"[^>]*publicKeyToken="6595b64144ccf1df")");
+  EXPECT_TRUE(std::regex_search(text, controls)) << text;
+  // One identifier stands for Windows 10 and Windows 11.
+  EXPECT_NE(text.find(R"(<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>)"), std::string::npos);
+  // The loader resolves the controls' assembly: the common controls of version 6 come with it.
+  ULONG_PTR cookie = 0;
+  ASSERT_TRUE(::ActivateActCtx(ctx_, &cookie));
+  ACTCTX_SECTION_KEYED_DATA data{};
+  data.cbSize = sizeof data;
+  EXPECT_TRUE(::FindActCtxSectionStringW(0, nullptr, ACTIVATION_CONTEXT_SECTION_DLL_REDIRECTION, L"comctl32.dll", &data))
+      << "no comctl32.dll redirection in the program's context";
+  ::DeactivateActCtx(0, cookie);
 }
 
 TEST_F(KelpaImage, IsA64BitGuiProgramWithoutRuntimeDlls) {

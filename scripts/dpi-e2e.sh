@@ -1,0 +1,65 @@
+#!/bin/bash
+# Kelpa menu at 96 and at 144 dots per inch, on a private virtual X display (the pictures are
+# read from the screen): measures it in a copy of the tests' prefix at each resolution, then
+# compares the two. The copy has a Wine server of its own, so the other tests never see the
+# changed resolution or driver.
+#   dpi-e2e.sh <build folder>
+set -euo pipefail
+build="$(realpath "${1:?usage: dpi-e2e.sh <build folder>}")"
+root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/scripts/common.sh"
+base="$build/wineprefix-test"
+copy="$build/wineprefix-dpi"
+probe="$build/tests/e2e/e2e_dpi_tests.exe"
+emu="$root/scripts/wine-emu.sh"
+export WINEDEBUG=-all
+: "${KELPA_EXE:=$(wine_path "$build/Kelpa.exe")}"
+export KELPA_EXE
+
+[ -f "$base/system.reg" ] || die "the tests' prefix $base is not prepared"
+command -v Xvfb >/dev/null || die "Xvfb is not installed"
+
+stamp="$copy/.kelpa-dpi-x11"
+if [ ! -f "$stamp" ] || [ "$base/.kelpa-prefix-null" -nt "$stamp" ]; then
+  WINEPREFIX="$copy" wineserver -k 2>/dev/null || true
+  rm -rf "$copy"
+  cp -a "$base" "$copy"  # never cp -al: Wine rewrites its registry files in place
+  reg="$(mktemp)"
+  {
+    printf 'Windows Registry Editor Version 5.00\r\n\r\n'
+    printf '[HKEY_CURRENT_USER\\Software\\Wine\\Drivers]\r\n"Graphics"="x11"\r\n\r\n'
+    printf '[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n"Decorated"="N"\r\n\r\n'
+  } | iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } >"$reg"
+  DISPLAY= WINEPREFIX="$copy" wine regedit /S "$(wine_path "$reg")" >/dev/null 2>&1 || { rm -f "$reg"; die "regedit failed in $copy"; }
+  rm -f "$reg"
+  WINEPREFIX="$copy" wineserver -w
+  touch "$stamp"
+fi
+
+n=110
+while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+cleanup() {
+  WINEPREFIX="$copy" wineserver -k 2>/dev/null || true
+  kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+[ -e "/tmp/.X11-unix/X$n" ] || die "Xvfb did not start on :$n"
+export DISPLAY=":$n" WINEPREFIX="$copy"
+wineserver -k 2>/dev/null || true
+
+# Wine 8 takes the resolution from HKCU\Control Panel\Desktop LogPixels, before the machine's
+# Hardware Profiles\Current\Software\Fonts LogPixels; each program reads it when it starts.
+for dpi in 96 144; do
+  out="$build/dpi-$dpi.txt"
+  rm -f "$out"
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1 \
+    || die "LogPixels could not be set in $copy"
+  KELPA_DPI_OUT="$(wine_path "$out")" KELPA_DPI_EXPECT="$dpi" "$emu" "$probe" --gtest_filter=Scale.Measure
+  [ -s "$out" ] || die "the measurement at $dpi dpi wrote nothing"
+  echo "at $dpi dpi: $(tr '\n' ' ' <"$out")"
+done
+KELPA_DPI_96="$(wine_path "$build/dpi-96.txt")" KELPA_DPI_144="$(wine_path "$build/dpi-144.txt")" \
+  "$emu" "$probe" --gtest_filter=Scale.ScalesByOneAndAHalf
