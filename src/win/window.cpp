@@ -68,6 +68,21 @@ bool ReturnsDirectly(UINT msg) {
 
 App* App::current_ = nullptr;
 
+namespace {
+
+// The program file's name without its extension.
+std::wstring ModuleTitle() {
+  wchar_t path[MAX_PATH]{};
+  ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring name = path;
+  const size_t slash = name.find_last_of(L"\\/");
+  if (slash != std::wstring::npos) name.erase(0, slash + 1);
+  const size_t dot = name.rfind(L'.');
+  return dot == std::wstring::npos ? name : name.substr(0, dot);
+}
+
+}  // namespace
+
 App::App() noexcept { current_ = this; }
 
 App::~App() {
@@ -93,6 +108,7 @@ int App::Run(HINSTANCE instance) {
   instance_ = instance;
   BOOL keepRunning = FALSE;
   try {
+    profile_name_ = ModuleTitle() + L".INI";
     keepRunning = InitInstance();
   } catch (...) {
     // Whatever InitInstance throws ends the program with a failure code, never through the

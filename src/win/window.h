@@ -40,10 +40,20 @@ class App {
   void SetMainWindow(Window* wnd) noexcept { main_ = wnd; }
   [[nodiscard]] Window* MainWindow() const noexcept { return main_; }
 
+  // The application's own profile: the file of its settings (at first the program's title
+  // with ".INI", as Run sets it), or the profile name under the registry key when one is set.
+  [[nodiscard]] const std::wstring& ProfileName() const noexcept { return profile_name_; }
+  void SetProfileName(std::wstring name) { profile_name_ = std::move(name); }
+  // Empty: the settings live in INI files.
+  [[nodiscard]] const std::wstring& RegistryKey() const noexcept { return registry_key_; }
+  void SetRegistryKey(std::wstring key) { registry_key_ = std::move(key); }
+
  private:
   static App* current_;
   HINSTANCE instance_ = nullptr;
   Window* main_ = nullptr;
+  std::wstring profile_name_;
+  std::wstring registry_key_;
 };
 
 // The handle of the application's main window, or null when there is none yet (or any more).

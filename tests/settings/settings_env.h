@@ -1,0 +1,129 @@
+// A private settings root and registry root for one test, and an application object when
+// the test needs one; everything goes when the test ends.
+#pragma once
+
+#include <windows.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scoped_override.h"
+#include "temp_tree.h"
+#include "util/environment.h"
+#include "util/system.h"
+#include "win/window.h"
+
+namespace testing_support {
+
+// HKCU\Software\KelpaTests\<unique>, deleted with everything below it afterwards.
+class PrivateKey {
+ public:
+  PrivateKey() {
+    static int counter = 0;
+    path_ = L"Software\\KelpaTests\\" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+            std::to_wstring(counter++) + L"-" + std::to_wstring(::GetTickCount());
+    ::RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr);
+  }
+  ~PrivateKey() {
+    if (key_) ::RegCloseKey(key_);
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
+    ::RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\KelpaTests");  // only when no other test uses it
+  }
+  PrivateKey(const PrivateKey&) = delete;
+  PrivateKey& operator=(const PrivateKey&) = delete;
+  [[nodiscard]] HKEY Get() const { return key_; }
+
+ private:
+  std::wstring path_;
+  HKEY key_ = nullptr;
+};
+
+class TestApp : public win::App {
+ public:
+  BOOL InitInstance() override { return FALSE; }
+};
+
+// Settings root, temporary folder (and so the trace log) and registry root of the test's
+// own, and a fresh process state.
+class SettingsEnv {
+ public:
+  SettingsEnv()
+      : documents_(SetCommonDocumentsOverride, tree_.Root()),
+        user_(SetCurrentUserRoot, key_.Get()),
+        temp_(&SetTempPathSource, [root = tree_.Root()] { return root + L"\\"; }) {}
+  [[nodiscard]] const TempTree& Tree() const { return tree_; }
+  [[nodiscard]] const std::wstring& Documents() const { return tree_.Root(); }
+  [[nodiscard]] HKEY UserRoot() const { return key_.Get(); }
+
+  // The texts of the events in the trace log so far (time and program name left off).
+  [[nodiscard]] std::vector<std::wstring> TracedTexts() const {
+    const std::wstring folder = tree_.Root() + L"\\Fennic.tmp\\_trace_\\WC\\";
+    std::vector<std::wstring> files;
+    WIN32_FIND_DATAW fd;
+    HANDLE find = ::FindFirstFileW((folder + L"*.txt").c_str(), &fd);
+    if (find != INVALID_HANDLE_VALUE) {
+      do files.push_back(folder + fd.cFileName);
+      while (::FindNextFileW(find, &fd));
+      ::FindClose(find);
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<std::wstring> texts;
+    for (const std::wstring& file : files) {
+      const std::string bytes = ReadFileBytes(file);
+      if (bytes.size() < 2) continue;
+      const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
+      bool header = true;  // each file opens with a line about the run
+      for (size_t from = 0, end; (end = text.find(L"\r\n", from)) != std::wstring::npos; from = end + 2) {
+        const std::wstring line = text.substr(from, end - from);
+        if (header) {
+          header = false;
+          continue;
+        }
+        const size_t first = line.find(L'\t');
+        const size_t second = first == std::wstring::npos ? first : line.find(L'\t', first + 1);
+        if (second != std::wstring::npos) texts.push_back(line.substr(second + 1));
+      }
+    }
+    return texts;
+  }
+
+  static std::string ReadFileBytes(const std::wstring& path) {
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    std::string out(static_cast<size_t>(::GetFileSize(h, nullptr)), '\0');
+    DWORD got = 0;
+    if (!out.empty()) ::ReadFile(h, out.data(), static_cast<DWORD>(out.size()), &got, nullptr);
+    ::CloseHandle(h);
+    out.resize(got);
+    return out;
+  }
+
+ private:
+  FreshProcessState fresh_before_;
+  TempTree tree_;
+  PrivateKey key_;
+  ScopedOverride<std::wstring> documents_;
+  ScopedOverride<HKEY> user_;
+  ScopedOverride<TempPathSource> temp_;
+  FreshProcessState fresh_after_;
+};
+
+// The trace texts that came after the ones seen so far.
+class TraceWatch {
+ public:
+  explicit TraceWatch(const SettingsEnv& env) : env_(env), seen_(env.TracedTexts().size()) {}
+  void Skip() { seen_ = env_.TracedTexts().size(); }
+  [[nodiscard]] std::vector<std::wstring> New() const {
+    std::vector<std::wstring> all = env_.TracedTexts();
+    return std::vector<std::wstring>(all.begin() + static_cast<std::ptrdiff_t>(std::min(seen_, all.size())), all.end());
+  }
+
+ private:
+  const SettingsEnv& env_;
+  size_t seen_;
+};
+
+}  // namespace testing_support
