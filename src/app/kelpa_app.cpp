@@ -2,6 +2,8 @@
 
 #include "app/kelpa_dlg.h"
 #include "diag/trace.h"
+#include "settings/location.h"
+#include "settings/profile.h"
 #include "win/handles.h"
 
 // A windowed program's standard error goes nowhere the user or the maker could read it.
@@ -11,8 +13,14 @@ CKelpaApp::CKelpaApp()
 CKelpaApp::~CKelpaApp() { win::SetFailureReporter(std::move(m_previousReporter)); }
 
 BOOL CKelpaApp::InitInstance() {
+  // The application's own settings live in the per-program settings file.
+  NameAppSettingsFile(*this);
   // Another copy of this program file runs: it comes to the front and this one ends.
   if (m_guard.CheckAndSwitch(L"Kelpa")) return FALSE;
+  // Where the maker's settings live is recorded once per run, and the settings file is made
+  // ready (UTF-16 with its header) before anything is read from it.
+  (void)GetRegistryBase();
+  { Profile settings(L""); }
   // Dragging entries out needs OLE on this, the user-interface thread.
   win::OleInit ole;
   CKelpaDlg dlg;

@@ -1,0 +1,72 @@
+#include "settings/profile_cache.h"
+
+#include <windows.h>
+
+#include <cwchar>
+
+#include "diag/trace.h"
+#include "win/seams.h"
+#include "win/window.h"
+
+namespace {
+
+// A-Z only, like every case-insensitive comparison of the program; no allocation, since
+// this runs once per entry on every cached read.
+bool SameNoCase(const std::wstring& a, const wchar_t* b) {
+  const size_t n = a.size();
+  for (size_t i = 0; i < n; ++i) {
+    wchar_t x = a[i], y = b[i];
+    if (y == L'\0') return false;
+    if (x >= L'A' && x <= L'Z') x = static_cast<wchar_t>(x - L'A' + L'a');
+    if (y >= L'A' && y <= L'Z') y = static_cast<wchar_t>(y - L'A' + L'a');
+    if (x != y) return false;
+  }
+  return b[n] == L'\0';
+}
+
+struct CacheState {
+  ProfileCache ints;
+  ProfileCache texts;
+  int32_t on = 1;
+  uint32_t last = 0;
+};
+
+CacheState& State() {
+  static CacheState state;
+  static seams::ProcessState reset([] { state = CacheState{}; });
+  return state;
+}
+
+}  // namespace
+
+bool ProfileC_1::Matches(const std::wstring& file, const wchar_t* section, const wchar_t* key) const {
+  return SameNoCase(key_, key) && SameNoCase(section_, section) && SameNoCase(file_, file.c_str());
+}
+
+ProfileCache& IntProfileCache() { return State().ints; }
+ProfileCache& TextProfileCache() { return State().texts; }
+int32_t& ProfileCacheSwitch() { return State().on; }
+uint32_t& LastCacheEmptying() { return State().last; }
+
+int FindCachedEntry(ProfileCache& cache, const std::wstring& file, const wchar_t* section, const wchar_t* key) {
+  if (ProfileCacheSwitch() == 0 || !section || !key) return -1;
+  for (size_t i = 0; i < cache.size(); ++i) {
+    if (cache[i].Matches(file, section, key)) {
+      cache[i].CountHit();
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+void FlushCache(ProfileCache& cache, int32_t log) {
+  if (log) {
+    if (win::MainWindowHandle()) ::MessageBeep(MB_ICONINFORMATION);
+    for (const ProfileC_1& entry : cache) {
+      Trace(L"Cache \t " + entry.GetFile() + L"\t " + entry.GetSection() + L"\t " + entry.GetKey() + L"\t " +
+            std::to_wstring(entry.GetIntValue()) + L"\t " + entry.GetTextValue() + L"\t " +
+            std::to_wstring(entry.GetHits()));
+    }
+  }
+  ProfileCache().swap(cache);
+}

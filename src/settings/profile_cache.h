@@ -1,0 +1,65 @@
+// The profile cache: settings read and written in this process, shared by every profile, so
+// that repeated reads are answered from memory. Write-through; both lists are emptied as a
+// whole when a value is stored more than ten seconds after the last emptying.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One cached setting, identified by file, section and key (compared without regard to case).
+class ProfileC_1 {
+ public:
+  ProfileC_1() = default;
+  ProfileC_1(std::wstring file, std::wstring section, std::wstring key)
+      : file_(std::move(file)), section_(std::move(section)), key_(std::move(key)) {}
+  virtual ~ProfileC_1() = default;
+  ProfileC_1(const ProfileC_1&) = default;
+  ProfileC_1& operator=(const ProfileC_1&) = default;
+  ProfileC_1(ProfileC_1&&) = default;
+  ProfileC_1& operator=(ProfileC_1&&) = default;
+
+  virtual bool SetIntValue(int32_t value) {
+    int_value_ = value;
+    return true;
+  }
+  virtual bool SetTextValue(const std::wstring& text) {
+    text_value_ = text;
+    return true;
+  }
+  virtual bool CountHit() {
+    ++hits_;
+    return true;
+  }
+  virtual std::wstring GetFile() const { return file_; }
+  virtual std::wstring GetSection() const { return section_; }
+  virtual std::wstring GetKey() const { return key_; }
+  virtual int32_t GetIntValue() const { return int_value_; }
+  virtual std::wstring GetTextValue() const { return text_value_; }
+  virtual uint32_t GetHits() const { return hits_; }
+
+  [[nodiscard]] bool Matches(const std::wstring& file, const wchar_t* section, const wchar_t* key) const;
+
+ private:
+  std::wstring file_;
+  std::wstring section_;
+  std::wstring key_;
+  int32_t int_value_ = -1;
+  std::wstring text_value_;
+  uint32_t hits_ = 0;
+};
+
+using ProfileCache = std::vector<ProfileC_1>;
+
+// The two lists, shared by all profiles.
+ProfileCache& IntProfileCache();
+ProfileCache& TextProfileCache();
+// The cache switch: 0 turns the cache off ([Debug\2009_09] UseProfileCache).
+int32_t& ProfileCacheSwitch();
+// The tick count in seconds at the last emptying.
+uint32_t& LastCacheEmptying();
+
+// The index of the entry (counting the hit), or -1; -1 always while the cache is off.
+int FindCachedEntry(ProfileCache& cache, const std::wstring& file, const wchar_t* section, const wchar_t* key);
+// Empties the list; with the log flag set it beeps when the dialog is up and traces each entry.
+void FlushCache(ProfileCache& cache, int32_t log);
