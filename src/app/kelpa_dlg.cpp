@@ -6,6 +6,7 @@
 #include "catalogue/text_list.h"
 #include "diag/version.h"
 #include "launch/s_exec.h"
+#include "update/update_check.h"
 #include "win/handles.h"
 
 namespace {
@@ -44,6 +45,11 @@ BOOL CKelpaDlg::OnInitDialog() {
   }
   Send(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
   Send(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+  {
+    // Once a day, before the window is placed and shown; bounded in time whatever the server does.
+    win::WaitCursor wait;
+    UpdateCheck();
+  }
   LayOut();
   BuildCatalogue();
   return TRUE;
