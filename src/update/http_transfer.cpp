@@ -9,18 +9,11 @@
 #include <mutex>
 #include <thread>
 
+#include "win/handles.h"
+
 namespace {
 
-struct InternetHandle {
-  HINTERNET h = nullptr;
-  explicit InternetHandle(HINTERNET handle) : h(handle) {}
-  ~InternetHandle() {
-    if (h) ::InternetCloseHandle(h);
-  }
-  InternetHandle(const InternetHandle&) = delete;
-  InternetHandle& operator=(const InternetHandle&) = delete;
-  explicit operator bool() const { return h != nullptr; }
-};
+using win::InternetHandle;
 
 std::wstring ErrorText(DWORD code) {
   wchar_t buffer[1024]{};
@@ -46,22 +39,22 @@ TransferResult Transfer(const UrlParts& parts, const std::wstring& agent, const 
   InternetHandle session(::InternetOpenW(agent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
   if (!session) return {TransferStatus::NotSent, ErrorText(::GetLastError())};
   for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT})
-    SetLimit(session.h, option, option == INTERNET_OPTION_CONNECT_TIMEOUT ? limits.connectMs
+    SetLimit(session.get(), option, option == INTERNET_OPTION_CONNECT_TIMEOUT ? limits.connectMs
                                 : option == INTERNET_OPTION_SEND_TIMEOUT  ? limits.sendMs
                                                                           : limits.receiveMs);
-  InternetHandle connection(::InternetConnectW(session.h, parts.server.c_str(), static_cast<INTERNET_PORT>(parts.port),
+  InternetHandle connection(::InternetConnectW(session.get(), parts.server.c_str(), static_cast<INTERNET_PORT>(parts.port),
                                                nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 1));
   if (!connection) return {TransferStatus::NotSent, ErrorText(::GetLastError())};
   // Certificates are always checked on the secure attempt: no flag relaxes that.
   const DWORD flags = parts.secure ? INTERNET_FLAG_SECURE : INTERNET_FLAG_EXISTING_CONNECT;
-  InternetHandle request(::HttpOpenRequestW(connection.h, L"GET", parts.object.c_str(),
+  InternetHandle request(::HttpOpenRequestW(connection.get(), L"GET", parts.object.c_str(),
                                             parts.secure ? L"HTTP/1.1" : nullptr, nullptr, nullptr, flags, 1));
   if (!request) return {TransferStatus::NotSent, ErrorText(::GetLastError())};
   // The limits on the request handle are the ones the client honours for each step.
-  SetLimit(request.h, INTERNET_OPTION_CONNECT_TIMEOUT, limits.connectMs);
-  SetLimit(request.h, INTERNET_OPTION_SEND_TIMEOUT, limits.sendMs);
-  SetLimit(request.h, INTERNET_OPTION_RECEIVE_TIMEOUT, limits.receiveMs);
-  if (!::HttpSendRequestW(request.h, nullptr, 0, nullptr, 0)) return {TransferStatus::NotSent, ErrorText(::GetLastError())};
+  SetLimit(request.get(), INTERNET_OPTION_CONNECT_TIMEOUT, limits.connectMs);
+  SetLimit(request.get(), INTERNET_OPTION_SEND_TIMEOUT, limits.sendMs);
+  SetLimit(request.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, limits.receiveMs);
+  if (!::HttpSendRequestW(request.get(), nullptr, 0, nullptr, 0)) return {TransferStatus::NotSent, ErrorText(::GetLastError())};
 
   FILE* out = _wfopen(file.c_str(), L"wb");
   if (!out) return {TransferStatus::Failed, L"cannot write " + file};
@@ -70,7 +63,7 @@ TransferResult Transfer(const UrlParts& parts, const std::wstring& agent, const 
   char block[1024];
   for (;;) {
     DWORD got = 0;
-    if (!::InternetReadFile(request.h, block, sizeof block, &got)) {
+    if (!::InternetReadFile(request.get(), block, sizeof block, &got)) {
       result = {TransferStatus::Failed, ErrorText(::GetLastError())};
       break;
     }
