@@ -2,13 +2,24 @@
 // against a bare GetPrivateProfileIntW of the same key.
 #include <windows.h>
 
+#include <cstdio>
+
 #include "bench_support.h"
 #include "settings/profile.h"
 #include "win/window.h"
 
 namespace {
 
-constexpr int kReads = 20000;
+// The bare read costs about half a millisecond under Wine; ours far less. Each side runs as
+// many reads as gives it a measurable time, and the figures are per read.
+constexpr int kBareReads = 400;
+constexpr int kCachedReads = 200000;
+constexpr int kConstructions = 20000;
+
+void PrintFine(const char* name, double value) {
+  std::printf("%s: %.6f\n", name, value);
+  std::fflush(stdout);
+}
 
 class BenchApp : public win::App {
  public:
@@ -28,25 +39,28 @@ int wmain() {
 
   volatile int sink = 0;
   auto bare = [&] {
-    for (int i = 0; i < kReads; ++i) sink = sink + static_cast<int>(::GetPrivateProfileIntW(L"Position", L"DPI", 0, file.c_str()));
+    for (int i = 0; i < kBareReads; ++i)
+      sink = sink + static_cast<int>(::GetPrivateProfileIntW(L"Position", L"DPI", 0, file.c_str()));
   };
   Profile profile(name);
   auto cached = [&] {
-    for (int i = 0; i < kReads; ++i) sink = sink + profile.GetInt(L"Position", L"DPI", 0);
+    for (int i = 0; i < kCachedReads; ++i) sink = sink + profile.GetInt(L"Position", L"DPI", 0);
   };
   auto [ours, base] = bench::MedianPair(cached, bare);
-  bench::Print("profile_cached_getint_ms", ours);
-  bench::Print("bare_getprivateprofileint_ms", base);
-  bench::Print("profile_cached_getint_vs_bare_ratio", ours / base);
+  const double oursEach = ours * 1000.0 / kCachedReads, bareEach = base * 1000.0 / kBareReads;
+  PrintFine("profile_cached_getint_us", oursEach);
+  PrintFine("bare_getprivateprofileint_us", bareEach);
+  PrintFine("profile_cached_getint_vs_bare_ratio", oursEach / bareEach);
 
   auto construct = [&] {
-    for (int i = 0; i < kReads; ++i) {
+    for (int i = 0; i < kConstructions; ++i) {
       Profile p(name);
       sink = sink + p.WriteBackFlag();
     }
   };
   auto [built, base2] = bench::MedianPair(construct, bare);
-  bench::Print("profile_construction_ms", built);
-  bench::Print("profile_construction_vs_bare_ratio", built / base2);
+  const double builtEach = built * 1000.0 / kConstructions;
+  PrintFine("profile_construction_us", builtEach);
+  PrintFine("profile_construction_vs_bare_ratio", builtEach / (base2 * 1000.0 / kBareReads));
   return sink == -1;
 }
