@@ -117,19 +117,28 @@ int wmain() {
   }
 
   std::vector<double> warm, cold, coldAll, baseline;
+  // Where the pictures will be, named once: asking for names while the program works would
+  // slow it down.
+  std::vector<std::wstring> pictures;
+  for (const auto& l : links) pictures.push_back(GetCachePath(l));
+  size_t firstMissing = 0;
   auto allRecorded = [&] {
-    for (const auto& l : links)
-      if (::GetFileAttributesW(GetMetafilePath(l).c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+    ::Sleep(45);
+    for (; firstMissing < pictures.size(); ++firstMissing)
+      if (::GetFileAttributesW(pictures[firstMissing].c_str()) == INVALID_FILE_ATTRIBUTES) return false;
     return true;
   };
-  TimeStart(kelpa, kShortcuts);  // records the pictures: the cache is warm from here
+  double unused = 0;
+  firstMissing = 0;
+  TimeStart(kelpa, kShortcuts, allRecorded, &unused);  // records the pictures: the cache is warm from here
   for (int r = 0; r < kRounds; ++r) {
     warm.push_back(TimeStart(kelpa, kShortcuts));
     baseline.push_back(TimeStart(bare, 0));
   }
   for (int r = 0; r < kRounds; ++r) {
-    for (const auto& l : links) ::DeleteFileW(GetMetafilePath(l).c_str());
+    for (const auto& p : pictures) ::DeleteFileW(p.c_str());
     double all = 0;
+    firstMissing = 0;
     cold.push_back(TimeStart(kelpa, kShortcuts, allRecorded, &all));
     coldAll.push_back(all);
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cwctype>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "util/progress.h"
 #include "listbox/metafile_recorder.h"
@@ -24,6 +25,11 @@ constexpr size_t kShortText = 30;
 constexpr DWORD kFirstPassMs = 1000;  // the first pass looks pictures up for this long only
 constexpr UINT_PTR kPictureTimer = 0x4B50;
 constexpr DWORD kPictureBatchMs = 40;  // recording between messages, in slices this long
+
+std::wstring FoldedName(std::wstring path) {
+  if (!path.empty()) ::CharUpperBuffW(path.data(), static_cast<DWORD>(path.size()));
+  return path;
+}
 
 DWORD TicksSince(DWORD start) {
   auto diff = static_cast<int32_t>(seams::TickCount32() - start);
@@ -233,6 +239,7 @@ bool ListBoxDragD_EMF::SetODLB_D(const std::vector<std::wstring>& paths) {
   // One repaint at the end instead of one per added item: a long list fills many times faster.
   RedrawOff quiet(hwnd_);
   Reset();
+  FolderListingScope listings;
   first_looks_.reserve(paths.size());
   added_texts_.reserve(paths.size());
   const DWORD start = seams::TickCount32();
@@ -260,6 +267,10 @@ bool ListBoxDragD_EMF::FinishEntries(int nameMode, bool afterDrop) {
   MessageMFC progress(L"SetODLB_D_I ...", static_cast<uint64_t>(std::max(GetCount(), 0)));
   const DWORD start = seams::TickCount32();
   std::unordered_map<std::wstring, bool> roots;  // each root is asked once per fill
+  FolderListingScope listings;
+  // Pictures this fill records or leaves for later: a second entry with the same picture file
+  // finds it taken, as it would find the file once recorded.
+  std::unordered_set<std::wstring> claimed;
   int recordedAtOnce = 0;
   for (int i = 0; i < GetCount(); ++i) {
     progress.Step();
@@ -289,7 +300,7 @@ bool ListBoxDragD_EMF::FinishEntries(int nameMode, bool afterDrop) {
     const bool firstLooked = !afterDrop && slot < first_looks_.size() && first_looks_[slot].known &&
                              first_looks_[slot].lookup.metafile == GetEntryMetafile(i);
     const MetafileLookup lookup = firstLooked ? first_looks_[slot].lookup : LookUpMetafile(path);
-    if (NeedsRecording(lookup)) {
+    if (NeedsRecording(lookup) && claimed.insert(FoldedName(lookup.metafile)).second) {
       // A few at once, so that a short list is complete when the fill returns; a long one
       // gets the rest between messages instead of freezing the dialog.
       if (afterDrop || recordedAtOnce < kPicturesRecordedAtOnce) {

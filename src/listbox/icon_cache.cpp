@@ -1,5 +1,7 @@
 #include "listbox/icon_cache.h"
 
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "listbox/cache_names.h"
@@ -9,6 +11,7 @@
 #include "util/file_system.h"
 #include "util/strings.h"
 #include "util/work_folder.h"
+#include "win/handles.h"
 #include "win/seams.h"
 
 namespace {
@@ -30,6 +33,56 @@ struct PathStatus {
   ULONGLONG lastWrite = 0;
 };
 
+ULONGLONG FileTimeValue(const FILETIME& t) {
+  return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
+
+std::wstring Folded(std::wstring text) {
+  if (!text.empty()) ::CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
+  return text;
+}
+
+// The folders listed for the living FolderListingScope: folded folder -> folded name -> status.
+using Listing = std::unordered_map<std::wstring, PathStatus>;
+std::unordered_map<std::wstring, Listing>*& Listings() {
+  static std::unordered_map<std::wstring, Listing>* listings = nullptr;
+  return listings;
+}
+
+const Listing& ListingOf(const std::wstring& folder) {
+  auto& listings = *Listings();
+  const std::wstring key = Folded(folder);
+  auto found = listings.find(key);
+  if (found != listings.end()) return found->second;
+  Listing listing;
+  WIN32_FIND_DATAW data{};
+  const std::wstring pattern = folder.back() == L'\\' ? folder + L"*" : folder + L"\\*";
+  win::FindHandle find(::FindFirstFileExW(pattern.c_str(), FindExInfoStandard, &data, FindExSearchNameMatch,
+                                          nullptr, FIND_FIRST_EX_LARGE_FETCH));
+  if (find) {
+    do {
+      const std::wstring name = data.cFileName;
+      if (name == L"." || name == L"..") continue;
+      PathStatus status{true, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                        FileTimeValue(data.ftLastWriteTime)};
+      listing.emplace(Folded(name), status);
+      if (data.cAlternateFileName[0]) listing.emplace(Folded(data.cAlternateFileName), status);
+    } while (::FindNextFileW(find.get(), &data));
+  }
+  return listings.emplace(key, std::move(listing)).first->second;
+}
+
+// Whether a listing can answer for the path exactly as the status query would: a plain name
+// in a local folder given with its drive.
+bool ListingAnswers(const std::wstring& path, size_t sep) {
+  if (!Listings() || sep == std::wstring::npos || sep + 1 >= path.size() || path.size() < 4 || path[1] != L':' ||
+      path[2] != L'\\')
+    return false;
+  const wchar_t last = path.back();
+  if (last == L'.' || last == L' ') return false;  // the system trims these: leave it to the system
+  return path.find_first_of(L"*?\"<>|", 2) == std::wstring::npos && path.find(L"\\.", 2) == std::wstring::npos;
+}
+
 // Existence as the cache sees it: the access test for network paths, else the file status,
 // which also tells the kind and the last write.
 PathStatus StatusOf(const std::wstring& path) {
@@ -42,12 +95,17 @@ PathStatus StatusOf(const std::wstring& path) {
   std::wstring p = path;
   for (auto& c : p)
     if (c == L'/') c = L'\\';
+  const size_t sep = p.rfind(L'\\');
+  if (ListingAnswers(p, sep)) {
+    const Listing& listing = ListingOf(p.substr(0, sep == 2 ? 3 : sep));
+    auto found = listing.find(Folded(p.substr(sep + 1)));
+    return found == listing.end() ? status : found->second;
+  }
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!::GetFileAttributesExW(p.c_str(), GetFileExInfoStandard, &data)) return status;
   status.exists = true;
   status.folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  status.lastWrite = (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                     data.ftLastWriteTime.dwLowDateTime;
+  status.lastWrite = FileTimeValue(data.ftLastWriteTime);
   return status;
 }
 
@@ -145,6 +203,16 @@ std::wstring CachePathOf(const std::wstring& path, PathStatus& status) {
 }  // namespace
 
 void ForgetCacheFolders() { KnownCacheFolders().clear(); }
+
+FolderListingScope::FolderListingScope() : outermost_(Listings() == nullptr) {
+  if (outermost_) Listings() = new std::unordered_map<std::wstring, Listing>();
+}
+
+FolderListingScope::~FolderListingScope() {
+  if (!outermost_) return;
+  delete Listings();
+  Listings() = nullptr;
+}
 
 std::wstring GetCachePath(const std::wstring& path) {
   PathStatus status;

@@ -27,6 +27,21 @@ struct MetafileLookup {
 // temporary folder + root + levels (empty ones left out), created, with a trailing
 // backslash; temporary folder + root without one when it cannot be created.
 [[nodiscard]] std::wstring GetCacheFolder(const std::wstring& root, std::initializer_list<std::wstring> levels);
+// While one lives, the look-ups above answer from one listing per folder instead of one
+// status query per file: a fill asks about thousands of files in a few folders, and a name
+// that is not there can cost a walk of its whole folder on some file systems. Files made while
+// it lives are not seen; a fill asks about each file once.
+class FolderListingScope {
+ public:
+  FolderListingScope();
+  ~FolderListingScope();
+  FolderListingScope(const FolderListingScope&) = delete;
+  FolderListingScope& operator=(const FolderListingScope&) = delete;
+
+ private:
+  bool outermost_;
+};
+
 // Forgets which cache folders were seen during the run, so that the next look-up makes them
 // again (a recording that could not be opened may have lost its folder).
 void ForgetCacheFolders();
