@@ -6,6 +6,7 @@
 #include "catalogue/text_list.h"
 #include "diag/version.h"
 #include "launch/s_exec.h"
+#include "settings/profile.h"
 #include "update/update_check.h"
 #include "win/handles.h"
 
@@ -49,6 +50,11 @@ BOOL CKelpaDlg::OnInitDialog() {
     // Once a day, before the window is placed and shown; bounded in time whatever the server does.
     win::WaitCursor wait;
     UpdateCheck();
+  }
+  // Where the dialog was last closed, inside the work area of today's monitors.
+  {
+    Profile settings(L"");
+    settings.RestoreWindowRect(this, L"CKelpaDlg");
   }
   LayOut();
   BuildCatalogue();
@@ -192,6 +198,11 @@ bool CKelpaDlg::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR& result) {
       m_programList.Remeasure();
       result = 0;
       return true;
+    case WM_DESTROY: {
+      Profile settings(L"");
+      settings.SaveWindowRect(this, L"CKelpaDlg");
+      return false;  // and the standard processing
+    }
     default:
       return false;
   }

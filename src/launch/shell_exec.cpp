@@ -5,14 +5,17 @@
 #include <sys/stat.h>
 
 #include <cwchar>
+#include <memory>
 #include <io.h>
 
 #include "diag/trace.h"
+#include "settings/profile.h"
 #include "util/file_search.h"
 #include "util/path_parts.h"
 #include "util/strings.h"
 #include "util/system.h"
 #include "win/handles.h"
+#include "win/seams.h"
 #include "win/window.h"
 
 const KnownApp KnownAppTable[] = {
@@ -77,6 +80,14 @@ const wchar_t* ShellErrorText(INT_PTR code) {
     case 32: return L"The specified dynamic-link library was not found.";
     default: return nullptr;
   }
+}
+
+// The shared profile "ORBA", made at first use and kept (tests forget it with the process state).
+Env& OrbaProfile() {
+  static std::unique_ptr<Env> profile;
+  static seams::ProcessState reset([] { profile.reset(); });
+  if (!profile) profile = std::make_unique<Env>(L"ORBA");
+  return *profile;
 }
 
 }  // namespace
@@ -272,8 +283,11 @@ std::wstring ShellExec::ProgramFolder() {
 std::wstring ShellExec::ProgramFilesFolder() { return GetSpecialFolder(CSIDL_PROGRAM_FILES); }
 HKEY ShellExec::AppPathsRoot() { return HKEY_LOCAL_MACHINE; }
 
-std::wstring ShellExec::AppSetting(const std::wstring&, const std::wstring& def) { return def; }
-int ShellExec::SearchProgramFilesSetting() { return 0; }
+std::wstring ShellExec::AppSetting(const std::wstring& key, const std::wstring& def) {
+  return OrbaProfile().GetString(L"App", key.c_str(), def.c_str());
+}
+
+int ShellExec::SearchProgramFilesSetting() { return OrbaProfile().GetInt(L"App", L"_Search_Program_Files", 0); }
 
 INT_PTR ShellExec::CallShellExecute(HWND owner, const wchar_t* verb, const wchar_t* file, const wchar_t* parameters,
                                     const wchar_t* directory, int show) {

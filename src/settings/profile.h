@@ -12,6 +12,10 @@
 
 #include "util/lock_markers.h"
 
+namespace win {
+class Window;
+}
+
 // Brackets every store access of every profile and the list of prepared files.
 _CriticalS_& SettingsGuard();
 
@@ -63,7 +67,18 @@ class Profile {
   virtual bool StoreStringRaw(const wchar_t* section, const wchar_t* key, const wchar_t* text);
   virtual std::wstring GetName() { return name_; }
 
-  // The window-placement operations take their place here.
+  // Window placement, in the section "Position" and its sub-sections. The DPI is stored with
+  // every save and a change of it detected at every restore.
+  // The window's rectangle (or the one given) under its placement key; a minimised window
+  // or none stores the DPI only. True when a rectangle was stored.
+  virtual bool SaveWindowRect(const win::Window* wnd, const std::wstring& name, const RECT* rect = nullptr);
+  // A frame's normal rectangle and whether it was minimised or maximised.
+  virtual bool SaveFramePlacement(const win::Window* wnd, const RECT* rect = nullptr);
+  // Moves the window to its stored rectangle, fitted into the work area of its monitor;
+  // leaves it where it is when nothing placeable is stored. Always true.
+  virtual bool RestoreWindowRect(const win::Window* wnd, const std::wstring& name);
+  virtual bool RestoreFramePlacement(const win::Window* wnd);
+  virtual bool StoreWindowRect(const std::wstring& name, const RECT& rect);
 
   virtual int FindCachedInt(const wchar_t* section, const wchar_t* key);
   virtual int FindCachedString(const wchar_t* section, const wchar_t* key);

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "settings/profile.h"
+#include "settings/reg_access.h"
+#include "util/system.h"
+#include "win/window.h"
+
 namespace {
 
 using MonitorFromPointFn = HMONITOR(WINAPI*)(POINT, DWORD);
@@ -71,4 +76,145 @@ RECT FitRectToWorkArea(const RECT& rect, RECT work, int monitors) {
     top = bottom - h;
   }
   return {ClampToInt(left), ClampToInt(top), ClampToInt(right), ClampToInt(bottom)};
+}
+
+// ---- Profile: the placement operations ----
+
+namespace {
+
+const wchar_t kPositionSection[] = L"Position";
+const wchar_t kDialogSection[] = L"Position\\Dialog_2002_08";
+const wchar_t kFrameSection[] = L"Position\\MainFrame";
+
+bool IsAllZero(const RECT& r) { return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0; }
+
+HWND HandleOf(const win::Window* wnd) { return wnd ? wnd->Hwnd() : nullptr; }
+
+}  // namespace
+
+std::wstring PlacementKey(const win::Window& wnd, const std::wstring& name) {
+  return L"Position_" + name + L"_" + wnd.RuntimeClassName();
+}
+
+std::vector<std::wstring> CollectKeyTree(const std::wstring& path) {
+  std::vector<std::wstring> list;
+  RegAccess reg;
+  std::vector<std::wstring> names;
+  if (reg.EnumKeys(CurrentUserRoot(), path, names))
+    for (const auto& name : names) list.push_back(path + L"\\" + name);
+  // Breadth first, and never more than a hundred keys expanded however deep the tree is.
+  for (size_t i = 0; i < list.size() && i < 100; ++i) {
+    names.clear();
+    if (!reg.EnumKeys(CurrentUserRoot(), list[i], names)) continue;
+    const std::wstring parent = list[i];
+    for (const auto& name : names) list.push_back(parent + L"\\" + name);
+  }
+  return list;
+}
+
+void CheckDpiChange(HWND wnd) {
+  Profile profile(L"");
+  const int current = GetWindowDpi(wnd);
+  const int stored = profile.GetInt(kPositionSection, L"DPI", current);
+  if (stored == current) return;
+  const win::App* app = win::App::Get();
+  const std::wstring profileName = app ? app->ProfileName() : std::wstring();
+  RegAccess reg;
+  for (const wchar_t* section : {L"Position", L"Bar", L"WindowLayout"}) {
+    for (const auto& key : CollectKeyTree(MakeProfileKeyPath(profileName, section)))
+      reg.SetString(CurrentUserRoot(), key, nullptr, nullptr);  // refused while it has sub-keys
+  }
+}
+
+bool Profile::SaveWindowRect(const win::Window* wnd, const std::wstring& name, const RECT* rect) {
+  WriteInt(kPositionSection, L"DPI", GetWindowDpi(HandleOf(wnd)));
+  HWND hwnd = HandleOf(wnd);
+  if (!hwnd) return false;
+  const std::wstring key = PlacementKey(*wnd, name);
+  RECT r{};
+  if (rect) {
+    r = *rect;
+  } else {
+    // A minimised window's rectangle says nothing about where the user had it.
+    if (::IsIconic(hwnd) || !::GetWindowRect(hwnd, &r)) return false;
+  }
+  return WriteRect(kDialogSection, key.c_str(), r);
+}
+
+bool Profile::RestoreWindowRect(const win::Window* wnd, const std::wstring& name) {
+  HWND hwnd = HandleOf(wnd);
+  CheckDpiChange(hwnd);
+  if (!hwnd) return true;
+  const std::wstring key = PlacementKey(*wnd, name);
+  const RECT stored = GetRect(kDialogSection, key.c_str(), RECT{0, 0, 0, 0});
+  // Nothing stored yet, or edges that make no window: the dialog stays where its template
+  // puts it, and the next save writes a sound rectangle.
+  if (IsAllZero(stored) || !IsPlaceableRect(stored)) return true;
+  RECT work{};
+  GetMonitorWorkArea(RectCentre(stored), &work);
+  const RECT r = FitRectToWorkArea(stored, work, ::GetSystemMetrics(SM_CMONITORS));
+  ::MoveWindow(hwnd, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+  return true;
+}
+
+bool Profile::SaveFramePlacement(const win::Window* wnd, const RECT* rect) {
+  HWND hwnd = HandleOf(wnd);
+  WriteInt(kPositionSection, L"DPI", GetWindowDpi(hwnd));
+  RECT r{};
+  if (rect) {
+    r = *rect;
+  } else {
+    if (!hwnd) return false;
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    if (!::GetWindowPlacement(hwnd, &placement)) return false;
+    const bool iconic = placement.showCmd == SW_SHOWMINIMIZED;
+    StoreIntRaw(kFrameSection, L"Iconic", iconic ? 1 : 0);
+    StoreIntRaw(kFrameSection, L"Maximized", placement.showCmd != SW_SHOWNORMAL && !iconic ? 1 : 0);
+    if (iconic) return false;
+    r = placement.rcNormalPosition;
+  }
+  WriteRect(kFrameSection, L"Position200208", r);
+  return true;
+}
+
+bool Profile::RestoreFramePlacement(const win::Window* wnd) {
+  HWND hwnd = HandleOf(wnd);
+  CheckDpiChange(hwnd);
+  if (!hwnd) return true;
+  const bool iconic = ReadIntRaw(kFrameSection, L"Iconic", 0) != 0;
+  const bool maximised = ReadIntRaw(kFrameSection, L"Maximized", 0) != 0;
+  RECT r = GetRect(kFrameSection, L"Position200208", RECT{0, 0, 0, 0});
+  RECT work{};
+  const bool primary = GetMonitorWorkArea(RectCentre(r), &work);
+  if (primary) {
+    ::OffsetRect(&work, -work.left, -work.top);
+    // The far edges are tested first there; with the size cut to the work area first, the
+    // order makes no difference.
+    r = IsAllZero(r) || !IsPlaceableRect(r) ? work : FitRectToWorkArea(r, work, 1);
+  } else if (IsPlaceableRect(r)) {
+    r = FitRectToWorkArea(r, work, 1);
+  } else {
+    r = work;
+  }
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof placement;
+  if (iconic) {
+    placement.showCmd = SW_RESTORE;
+    placement.flags = maximised ? WPF_RESTORETOMAXIMIZED : 0;
+  } else if (maximised) {
+    placement.showCmd = SW_SHOWMAXIMIZED;
+    placement.flags = WPF_RESTORETOMAXIMIZED;
+  } else {
+    placement.showCmd = SW_SHOWNORMAL;
+  }
+  placement.ptMinPosition = {0, 0};
+  placement.ptMaxPosition = {-::GetSystemMetrics(SM_CXBORDER), -::GetSystemMetrics(SM_CYBORDER)};
+  placement.rcNormalPosition = r;
+  ::SetWindowPlacement(hwnd, &placement);
+  return true;
+}
+
+bool Profile::StoreWindowRect(const std::wstring& name, const RECT& rect) {
+  return WriteRect(kDialogSection, name.c_str(), rect);
 }

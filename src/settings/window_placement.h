@@ -4,6 +4,13 @@
 
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
+namespace win {
+class Window;
+}
+
 // The work area of the monitor nearest to the point (the primary one's when the monitor
 // functions are missing or there is one monitor) into `work` when given; true for the
 // primary monitor.
@@ -19,3 +26,15 @@ bool GetMonitorWorkArea(POINT point, RECT* work);
 // larger. With two or more monitors the work area loses a pixel on each side, so that a
 // window never straddles the edge to the next monitor.
 [[nodiscard]] RECT FitRectToWorkArea(const RECT& rect, RECT work, int monitors);
+
+// "Position_" + name + "_" + the window's kind.
+[[nodiscard]] std::wstring PlacementKey(const win::Window& wnd, const std::wstring& name);
+
+// The sub-keys below path under the current user's root, breadth first, path + "\" + name
+// each; no more than a hundred keys are expanded.
+[[nodiscard]] std::vector<std::wstring> CollectKeyTree(const std::wstring& path);
+
+// When the stored DPI differs from the window's, the application profile's placement keys
+// under the current user are deleted (a key with sub-keys stays). The stored DPI is left for
+// the next save.
+void CheckDpiChange(HWND wnd);

@@ -76,6 +76,9 @@ class Window {
   [[nodiscard]] std::wstring GetText() const { return GetWindowTextOf(hwnd_); }
   bool SetText(const std::wstring& text) const noexcept { return hwnd_ && ::SetWindowTextW(hwnd_, text.c_str()); }
   LRESULT Send(UINT msg, WPARAM wp = 0, LPARAM lp = 0) const noexcept { return ::SendMessageW(hwnd_, msg, wp, lp); }
+  // The name of the window's kind, part of the key its saved placement goes under: the
+  // nearest kind of this layer, as classes of their own add none.
+  [[nodiscard]] virtual std::wstring RuntimeClassName() const { return L"CWnd"; }
 
  protected:
   HWND hwnd_ = nullptr;
@@ -198,6 +201,7 @@ class Dialog : public Window {
   void EndDialog(INT_PTR result) const noexcept;
   bool UpdateData(bool saveAndValidate = true);
   [[nodiscard]] HWND GetDlgItem(int id) const noexcept { return ::GetDlgItem(hwnd_, id); }
+  [[nodiscard]] std::wstring RuntimeClassName() const override { return L"CDialog"; }
 
  protected:
   // Runs DoDataExchange towards the controls; TRUE lets the system set the focus.

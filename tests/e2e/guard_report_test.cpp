@@ -146,4 +146,81 @@ TEST_F(GuardReport, AMessageProgramThatCannotStartLeavesTheMessageInTheTraceLog)
   }
 }
 
+// The shared profile "ORBA" in a folder of the test's own, named through the registry value
+// the program reads for the settings base folder; everything is put back afterwards.
+class OrbaMessageBox : public GuardReport {
+ protected:
+  static constexpr wchar_t kOrbaKey[] = L"Software\\Brenmor\\ORBA\\ORBA";
+
+  void SetUp() override {
+    GuardReport::SetUp();
+    wchar_t temp[MAX_PATH]{};
+    ::GetTempPathW(MAX_PATH, temp);
+    folder_ = std::wstring(temp) + L"kelpa e2e orba " + std::to_wstring(::GetCurrentProcessId());
+    ::CreateDirectoryW(folder_.c_str(), nullptr);
+    recorder_ = folder_ + L"\\message recorder.exe";
+    ASSERT_TRUE(::CopyFileW(Recorder().c_str(), recorder_.c_str(), FALSE));
+    HKEY probe = nullptr;
+    keyExisted_ = ::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Brenmor", 0, KEY_READ, &probe) == ERROR_SUCCESS;
+    if (probe) ::RegCloseKey(probe);
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, kOrbaKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const DWORD bytes = static_cast<DWORD>((folder_.size() + 1) * sizeof(wchar_t));
+    ::RegSetValueExW(key, L"IniFullBase", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder_.c_str()), bytes);
+    ::RegCloseKey(key);
+  }
+  void TearDown() override {
+    if (keyExisted_) {
+      ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kOrbaKey, L"IniFullBase");
+      ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kOrbaKey, L"IniFullBase は");
+    } else {
+      ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Brenmor");
+    }
+    ::DeleteFileW(recorder_.c_str());
+    ::DeleteFileW((folder_ + L"\\ORBA.ini").c_str());
+    ::RemoveDirectoryW(folder_.c_str());
+    GuardReport::TearDown();
+  }
+
+  // ORBA.ini in UTF-16 with its mark, holding [App] "Message Box".
+  void Name(const std::wstring& value) const {
+    const std::wstring text = L"[App]\r\nMessage Box=" + value + L"\r\n";
+    std::string bytes("\xFF\xFE", 2);
+    bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+    std::ofstream out(std::filesystem::path(folder_ + L"\\ORBA.ini"), std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+
+  std::wstring folder_, recorder_;
+  bool keyExisted_ = false;
+};
+
+TEST_F(OrbaMessageBox, TheProfileNamesTheMessageProgramQuotedAndWithSpaces) {
+  Name(L"  \"" + recorder_ + L"\"  ");
+  KelpaProcess kelpa;
+  StartAndExpectItToEnd(kelpa);
+  ASSERT_TRUE(WaitUntil([] { return !ReadMarker().empty(); }, 10000)) << "the message program did not run";
+  EXPECT_EQ(ReadMarker(), L"ran " + kMessage);
+}
+
+TEST_F(OrbaMessageBox, ANameThatLeadsToNoProgramFileStartsNothingAndTheMessageIsTraced) {
+  const std::wstring values[] = {
+      folder_ + L"\\missing recorder.exe",
+      folder_,
+      L"\"" + recorder_ + L"\" and more words",
+      L"\"" + folder_ + L"\\missing recorder.exe\"",
+  };
+  for (const std::wstring& value : values) {
+    SCOPED_TRACE(testing::PrintToString(value));
+    Name(value);
+    const size_t before = Count(TraceText(), Flat(kMessage));
+    KelpaProcess kelpa;
+    StartAndExpectItToEnd(kelpa);
+    EXPECT_GT(Count(TraceText(), Flat(kMessage)), before) << "the message is not in the trace log";
+    ::Sleep(300);
+    EXPECT_TRUE(ReadMarker().empty()) << "something was started";
+  }
+}
+
 }  // namespace

@@ -1,0 +1,179 @@
+// The placement operations of the profile: what a save stores, how a restore puts the window
+// back inside the work area, and the key-tree cleanup after a change of resolution.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "settings/profile.h"
+#include "settings/window_placement.h"
+#include "settings_env.h"
+#include "util/system.h"
+#include "win/window.h"
+
+namespace {
+
+using testing_support::SettingsEnv;
+using testing_support::TestApp;
+
+// A dialog object standing for one whose window exists: the placement key takes its kind.
+class AdoptedDialog : public win::Dialog {
+ public:
+  AdoptedDialog() : win::Dialog(0) {
+    hwnd_ = ::CreateWindowExW(0, L"STATIC", L"placement", WS_OVERLAPPEDWINDOW, 10, 20, 300, 200, nullptr, nullptr,
+                              nullptr, nullptr);
+  }
+  ~AdoptedDialog() override {
+    if (hwnd_) ::DestroyWindow(hwnd_);
+  }
+};
+
+RECT RectOf(HWND wnd) {
+  RECT r{};
+  ::GetWindowRect(wnd, &r);
+  return r;
+}
+
+bool Same(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+std::string Text(const RECT& r) {
+  return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+         std::to_string(r.bottom) + ")";
+}
+
+RECT WorkArea() {
+  RECT work{};
+  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  return work;
+}
+
+class ProfilePlacement : public ::testing::Test {
+ protected:
+  SettingsEnv env;
+  TestApp app;
+  AdoptedDialog dlg;
+};
+
+TEST_F(ProfilePlacement, ASaveStoresTheResolutionAndTheRectangleUnderTheDialogsKey) {
+  ASSERT_TRUE(dlg.IsWindow());
+  ::MoveWindow(dlg.Hwnd(), 40, 50, 320, 240, FALSE);
+  Profile profile(L"");
+  EXPECT_TRUE(profile.SaveWindowRect(&dlg, L"CKelpaDlg"));
+  EXPECT_EQ(profile.GetInt(L"Position", L"DPI", -1), GetWindowDpi(dlg.Hwnd()));
+  const RECT stored = profile.GetRect(L"Position\\Dialog_2002_08", L"Position_CKelpaDlg_CDialog", RECT{});
+  EXPECT_TRUE(Same(stored, RECT{40, 50, 360, 290})) << Text(stored);
+  EXPECT_EQ(profile.GetString(L"Position\\Dialog_2002_08", L"Position_CKelpaDlg_CDialog_LTRB", L""),
+            L"40 50 360 290");
+
+  // Minimised: the resolution only; the rectangle of the save before stays.
+  ::MoveWindow(dlg.Hwnd(), 70, 80, 200, 150, FALSE);
+  ::ShowWindow(dlg.Hwnd(), SW_MINIMIZE);
+  ASSERT_TRUE(::IsIconic(dlg.Hwnd()));
+  EXPECT_FALSE(profile.SaveWindowRect(&dlg, L"CKelpaDlg"));
+  EXPECT_TRUE(Same(profile.GetRect(L"Position\\Dialog_2002_08", L"Position_CKelpaDlg_CDialog", RECT{}),
+                   RECT{40, 50, 360, 290}));
+
+  // No window: the resolution only.
+  EXPECT_FALSE(profile.SaveWindowRect(nullptr, L"CKelpaDlg"));
+  // A given rectangle, and one stored under a name of the caller's.
+  const RECT given{1, 2, 3, 4};
+  ::ShowWindow(dlg.Hwnd(), SW_RESTORE);
+  EXPECT_TRUE(profile.SaveWindowRect(&dlg, L"Other", &given));
+  EXPECT_TRUE(Same(profile.GetRect(L"Position\\Dialog_2002_08", L"Position_Other_CDialog", RECT{}), given));
+  EXPECT_TRUE(profile.StoreWindowRect(L"Mine", given));
+  EXPECT_TRUE(Same(profile.GetRect(L"Position\\Dialog_2002_08", L"Mine", RECT{}), given));
+}
+
+TEST_F(ProfilePlacement, ARestorePutsTheWindowInsideTheWorkAreaOrLeavesItWhereItIs) {
+  const RECT w = WorkArea();
+  struct Case {
+    const char* what;
+    RECT stored;
+    bool moves;
+    RECT expected;
+  } const cases[] = {
+      {"inside", {w.left + 10, w.top + 20, w.left + 310, w.top + 220}, true, {w.left + 10, w.top + 20, w.left + 310, w.top + 220}},
+      {"partly left", {w.left - 50, w.top + 10, w.left + 350, w.top + 310}, true, {w.left, w.top + 10, w.left + 400, w.top + 310}},
+      {"larger", {w.left - 5, w.top - 5, w.right + 500, w.bottom + 500}, true, w},
+      {"extreme edges", {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, true, w},
+      {"nothing stored", {0, 0, 0, 0}, false, {}},
+      {"left beyond right", {400, 10, 100, 300}, false, {}},
+      {"zero height", {100, 10, 400, 10}, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::MoveWindow(dlg.Hwnd(), w.left + 3, w.top + 4, 123, 111, FALSE);
+    const RECT before = RectOf(dlg.Hwnd());
+    Profile profile(L"");
+    ASSERT_TRUE(profile.StoreWindowRect(L"Position_CKelpaDlg_CDialog", c.stored));
+    EXPECT_TRUE(profile.RestoreWindowRect(&dlg, L"CKelpaDlg"));
+    const RECT after = RectOf(dlg.Hwnd());
+    EXPECT_TRUE(Same(after, c.moves ? c.expected : before)) << Text(after);
+  }
+}
+
+TEST_F(ProfilePlacement, KeyTreesAreCollectedBreadthFirstUnderTheCurrentUserOnly) {
+  auto make = [&](HKEY root, const std::wstring& path) {
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
+    ::RegCloseKey(key);
+  };
+  make(env.UserRoot(), L"T\\a\\a1");
+  make(env.UserRoot(), L"T\\a\\a2\\deep");
+  make(env.UserRoot(), L"T\\b");
+  const std::vector<std::wstring> expected = {L"T\\a", L"T\\b", L"T\\a\\a1", L"T\\a\\a2", L"T\\a\\a2\\deep"};
+  EXPECT_EQ(CollectKeyTree(L"T"), expected);
+  EXPECT_TRUE(CollectKeyTree(L"T\\none").empty());
+}
+
+bool KeyExists(HKEY root, const std::wstring& path) {
+  HKEY key = nullptr;
+  if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  ::RegCloseKey(key);
+  return true;
+}
+
+// With the settings under a registry key, a change of resolution clears the placement keys
+// below the section, leaves a key that still had sub-keys when its turn came, and touches
+// nothing outside the current user's root.
+TEST_F(ProfilePlacement, AChangedResolutionClearsTheSectionsKeyTreeOfTheCurrentUser) {
+  app.SetRegistryKey(L"MakerTest");
+  app.SetProfileName(L"Kelpa");
+  const std::wstring section = MakeProfileKeyPath(L"Kelpa", L"Position");
+  testing_support::PrivateKey elsewhere;
+  for (HKEY root : {env.UserRoot(), elsewhere.Get()}) {
+    for (const wchar_t* sub : {L"\\Kept\\Leaf", L"\\Gone"}) {
+      HKEY key = nullptr;
+      ASSERT_EQ(::RegCreateKeyExW(root, (section + sub).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                ERROR_SUCCESS);
+      ::RegCloseKey(key);
+    }
+  }
+  const int dpi = GetWindowDpi(dlg.Hwnd());
+  {
+    Profile profile(L"");
+    ASSERT_TRUE(profile.WriteInt(L"Position", L"DPI", dpi));
+  }
+  CheckDpiChange(dlg.Hwnd());
+  EXPECT_TRUE(KeyExists(env.UserRoot(), section + L"\\Gone")) << "the same resolution deletes nothing";
+  {
+    Profile profile(L"");
+    ASSERT_TRUE(profile.WriteInt(L"Position", L"DPI", dpi + 48));
+    EXPECT_TRUE(profile.RestoreWindowRect(&dlg, L"CKelpaDlg"));
+    // The stored resolution stays until the next save.
+    EXPECT_EQ(profile.GetInt(L"Position", L"DPI", -1), dpi + 48);
+  }
+  EXPECT_TRUE(KeyExists(env.UserRoot(), section));
+  EXPECT_FALSE(KeyExists(env.UserRoot(), section + L"\\Gone"));
+  EXPECT_FALSE(KeyExists(env.UserRoot(), section + L"\\Kept\\Leaf"));
+  EXPECT_TRUE(KeyExists(env.UserRoot(), section + L"\\Kept"));
+  EXPECT_TRUE(KeyExists(elsewhere.Get(), section + L"\\Gone"));
+  EXPECT_TRUE(KeyExists(elsewhere.Get(), section + L"\\Kept\\Leaf"));
+}
+
+}  // namespace
