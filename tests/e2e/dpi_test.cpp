@@ -26,8 +26,9 @@ std::wstring Env(const wchar_t* name) {
   return v ? v : L"";
 }
 
-// A copy of the program under a name of its own: its own settings file and its own running
-// copy, so that nothing of the other tests' runs (a saved placement) reaches it.
+// A copy of the program under a name of its own, so that it is its own running copy. Its
+// settings file is named after the version resource's file name, as the program's is: that
+// file goes, so that no placement saved by an earlier run (at another resolution) reaches it.
 std::wstring PrivateCopy() {
   wchar_t temp[MAX_PATH]{};
   ::GetTempPathW(MAX_PATH, temp);
@@ -37,7 +38,8 @@ std::wstring PrivateCopy() {
   if (!::CopyFileW(e2e::KelpaExePath().c_str(), copy.c_str(), FALSE)) return L"";
   wchar_t docs[MAX_PATH]{};
   ::SHGetFolderPathW(nullptr, CSIDL_COMMON_DOCUMENTS, nullptr, SHGFP_TYPE_CURRENT, docs);
-  ::DeleteFileW((std::wstring(docs) + L"\\Temp\\Fennic\\_setting\\KelpaDpi.ini").c_str());
+  for (const wchar_t* settings : {L"KelpaDpi.ini", L"Kelpa.ini"})
+    ::DeleteFileW((std::wstring(docs) + L"\\Temp\\Fennic\\_setting\\" + settings).c_str());
   return copy;
 }
 
