@@ -117,6 +117,37 @@ TEST_F(ProfilePlacement, ARestorePutsTheWindowInsideTheWorkAreaOrLeavesItWhereIt
   }
 }
 
+// The frame pair: the normal rectangle with the minimised and maximised states.
+TEST_F(ProfilePlacement, AFramesPlacementKeepsItsNormalRectangleAndState) {
+  const HWND wnd = dlg.Hwnd();
+  ::ShowWindow(wnd, SW_SHOWNORMAL);
+  ::MoveWindow(wnd, 30, 40, 330, 240, FALSE);
+  Profile profile(L"");
+  EXPECT_TRUE(profile.SaveFramePlacement(&dlg));
+  EXPECT_EQ(profile.ReadIntRaw(L"Position\\MainFrame", L"Iconic", -1), 0);
+  EXPECT_EQ(profile.ReadIntRaw(L"Position\\MainFrame", L"Maximized", -1), 0);
+  EXPECT_TRUE(Same(profile.GetRect(L"Position\\MainFrame", L"Position200208", RECT{}), RECT{30, 40, 360, 280}));
+
+  ::ShowWindow(wnd, SW_MINIMIZE);
+  EXPECT_FALSE(profile.SaveFramePlacement(&dlg));
+  EXPECT_EQ(profile.ReadIntRaw(L"Position\\MainFrame", L"Iconic", -1), 1);
+  EXPECT_TRUE(Same(profile.GetRect(L"Position\\MainFrame", L"Position200208", RECT{}), RECT{30, 40, 360, 280}));
+
+  // Restored maximised, with the stored rectangle as the normal one.
+  ASSERT_TRUE(profile.StoreIntRaw(L"Position\\MainFrame", L"Iconic", 0));
+  ASSERT_TRUE(profile.StoreIntRaw(L"Position\\MainFrame", L"Maximized", 1));
+  const RECT w = WorkArea();
+  const RECT normal{w.left + 20, w.top + 30, w.left + 220, w.top + 180};
+  ASSERT_TRUE(profile.WriteRect(L"Position\\MainFrame", L"Position200208", normal));
+  EXPECT_TRUE(profile.RestoreFramePlacement(&dlg));
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof placement;
+  ASSERT_TRUE(::GetWindowPlacement(wnd, &placement));
+  EXPECT_EQ(placement.showCmd, static_cast<UINT>(SW_SHOWMAXIMIZED));
+  if (w.left == 0 && w.top == 0)
+    EXPECT_TRUE(Same(placement.rcNormalPosition, normal)) << Text(placement.rcNormalPosition);
+}
+
 TEST_F(ProfilePlacement, KeyTreesAreCollectedBreadthFirstUnderTheCurrentUserOnly) {
   auto make = [&](HKEY root, const std::wstring& path) {
     HKEY key = nullptr;
