@@ -73,6 +73,11 @@ F_Stat::F_Stat(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   std::wstring q = NormalizeSlashes(p);
   if (q.empty() || !::GetFileAttributesExW(q.c_str(), GetFileExInfoStandard, &data)) return;
+  // A trailing separator names a folder: a file of that name is not what was asked for.
+  if (q.size() < p.size() && !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    error_ = ENOTDIR;
+    return;
+  }
   error_ = 0;
   size_ = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   atime_ = FileTimeToUnix(data.ftLastAccessTime);
@@ -231,8 +236,13 @@ FILE* OpenFileRetry(const std::wstring& path, const std::wstring& mode) {
   MessageMFC progress(L"::Open_File ...", kOpenAttempts);
   FILE* stream = nullptr;
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    _doserrno = 0;
     if (::_wfopen_s(&stream, path.c_str(), mode.c_str()) == 0 && stream) break;
     stream = nullptr;
+    // Only another process holding the file goes away by waiting; a missing folder, a
+    // refused access or a file where a folder should be would freeze the caller for nothing.
+    const unsigned long error = _doserrno;
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) break;
     ::Sleep(kOpenPauseMs);
     progress.Step();
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 #include <utility>
 
@@ -79,6 +80,24 @@ TEST(FileExists, NonEmptyOnlyCountsZeroByteFilesButNotFoldersAsMissing) {
     EXPECT_EQ(FileExists(t.Path(c.what), c.nonEmptyOnly), c.exists)
         << Narrow(c.what) << " nonEmptyOnly=" << c.nonEmptyOnly;
   EXPECT_FALSE(FileExists(L"", false));
+}
+
+TEST(FileExists, ATrailingSeparatorNamesAFolderSoAFileBehindItIsMissing) {
+  TempTree t;
+  t.File(L"file.txt", "content");
+  t.Folder(L"folder");
+  const struct {
+    const wchar_t* what;
+    bool exists;
+  } cases[] = {
+      {L"file.txt", true},   {L"file.txt\\", false}, {L"file.txt/", false},
+      {L"folder", true},     {L"folder\\", true},    {L"folder/", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FileExists(t.Path(c.what)), c.exists) << Narrow(c.what);
+    EXPECT_EQ(FileExists(t.Path(c.what), true), c.exists) << Narrow(c.what) << " nonEmptyOnly";
+    EXPECT_EQ(F_Stat(t.Path(c.what)).Failed(), !c.exists) << Narrow(c.what);
+  }
 }
 
 TEST(F_Stat, ReadsFoldersWithATrailingSeparatorAndFilesWithTheirSize) {
@@ -271,6 +290,61 @@ TEST(OpenForWriteRetry, FailsInAMissingFolder) {
   win::FileHandle file;
   EXPECT_FALSE(OpenForWriteRetry(t.Path(L"no\\such\\w.txt"), file));
   EXPECT_FALSE(file.valid());
+}
+
+// Failures that waiting cannot mend come back at once. Each case is put right from another
+// thread after a while unless the call has returned by then: an opener that kept retrying
+// would then succeed.
+TEST(OpenFileRetry, OnlyASharingViolationIsWaitedFor) {
+  const struct {
+    const char* name;
+    const wchar_t* mode;
+    std::function<std::wstring(TempTree&)> arrange;  // returns the path to open
+    std::function<void(TempTree&)> mend;
+  } cases[] = {
+      {"missing folder", L"wb", [](TempTree& t) { return t.Path(L"no\\such\\w.txt"); },
+       [](TempTree& t) { t.Folder(L"no\\such"); }},
+      {"missing file", L"rb", [](TempTree& t) { return t.Path(L"late.txt"); },
+       [](TempTree& t) { t.File(L"late.txt"); }},
+      {"a file where the folder should be", L"wb",
+       [](TempTree& t) {
+         t.File(L"blocker");
+         return t.Path(L"blocker\\w.txt");
+       },
+       [](TempTree& t) {
+         ::DeleteFileW(t.Path(L"blocker").c_str());
+         t.Folder(L"blocker");
+       }},
+      {"a folder opened as a file (access denied)", L"rb",
+       [](TempTree& t) {
+         t.Folder(L"dir");
+         return t.Path(L"dir");
+       },
+       [](TempTree& t) {
+         ::RemoveDirectoryW(t.Path(L"dir").c_str());
+         t.File(L"dir");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempTree t;
+    const std::wstring path = c.arrange(t);
+    HANDLE returned = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    bool mended = false;
+    std::thread fixer([&] {
+      if (::WaitForSingleObject(returned, 1500) == WAIT_TIMEOUT) {
+        c.mend(t);
+        mended = true;
+      }
+    });
+    FILE* f = OpenFileRetry(path, c.mode);
+    ::SetEvent(returned);
+    fixer.join();
+    ::CloseHandle(returned);
+    if (f) fclose(f);
+    EXPECT_EQ(f, nullptr) << "the open was retried until the cause went away";
+    EXPECT_FALSE(mended) << "the call did not return at once";
+  }
 }
 
 TEST(OpenFileRetry, OpensAWritableStreamAndRejectsAnEmptyPath) {
