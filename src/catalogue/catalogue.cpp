@@ -3,6 +3,8 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <optional>
+#include <unordered_set>
 
 #include "util/progress.h"
 #include "util/path_parts.h"
@@ -59,15 +61,39 @@ std::vector<std::wstring> ListFiles(const std::wstring& folder, const std::vecto
 std::vector<std::wstring> ListTree(const std::wstring& folder) {
   std::vector<std::wstring> result;
   std::vector<std::wstring> queue;
+  // Every folder entered, by where it lies on disk: a junction or symbolic link is entered
+  // like any folder unless it leads to one entered already, so a link back up the tree ends.
+  // Asking where a folder lies costs an open and a query (under Wine milliseconds), and
+  // without links no folder can be met twice: folders are only identified from the first
+  // link on, those entered before it then all at once.
+  std::unordered_set<FolderIdentity, FolderIdentityHash> entered;
+  std::vector<std::wstring> unidentified;
+  bool linksMet = false;
+  auto isNew = [&](const std::wstring& path, bool link) {
+    if (!link && !linksMet) {
+      unidentified.push_back(path);
+      return true;
+    }
+    if (!linksMet) {
+      linksMet = true;
+      for (const auto& earlier : unidentified)
+        if (std::optional<FolderIdentity> id = IdentifyFolder(earlier)) entered.insert(*id);
+      unidentified.clear();
+    }
+    std::optional<FolderIdentity> id = IdentifyFolder(path);
+    // A link whose end cannot be told might close a loop; a plain folder cannot.
+    if (!id) return !link;
+    return entered.insert(*id).second;
+  };
   auto take = [&](std::vector<FolderEntry>&& entries) {
     for (auto& e : entries) {
-      bool isFolder = EndsWithSeparator(e.path);
-      // A junction or symbolic link may lead back up the tree: list it, never enter it.
-      if (isFolder && !(e.attributes & FILE_ATTRIBUTE_REPARSE_POINT)) queue.push_back(e.path);
+      if (EndsWithSeparator(e.path) && isNew(e.path, e.attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        queue.push_back(e.path);
       result.push_back(std::move(e.path));
     }
   };
   if (folder.empty()) return result;
+  isNew(WithTrailingSeparator(folder), false);
   take(ListFolderEntries(folder, true));
   MessageMFC progress(L"Enumerate files ...", queue.size());
   for (size_t i = 0; i < queue.size(); ++i) {

@@ -30,8 +30,8 @@ struct CatalogueRoots {
 // The folder's own files matching each mask, mask after mask.
 [[nodiscard]] std::vector<std::wstring> ListFiles(const std::wstring& folder, const std::vector<std::wstring>& masks);
 // Every entry at any depth below the folder, breadth first. Folders reached through a
-// junction or symbolic link are listed but not entered, so a link back up the tree cannot
-// make the walk endless.
+// junction or symbolic link are entered too, but no folder twice, so a link back up the
+// tree cannot make the walk endless.
 [[nodiscard]] std::vector<std::wstring> ListTree(const std::wstring& folder);
 
 // Ascending ordinal order of UTF-16 code units (so "Z" before "a", a prefix first), with

@@ -90,6 +90,20 @@ std::vector<FolderEntry> ListFolderEntries(const std::wstring& folder, bool skip
   return entries;
 }
 
+std::optional<FolderIdentity> IdentifyFolder(const std::wstring& folder) {
+  if (folder.empty()) return std::nullopt;
+  // Backup semantics open a folder; without FILE_FLAG_OPEN_REPARSE_POINT a link is followed
+  // to the folder it leads to.
+  win::FileHandle handle(::CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle.valid()) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle.get(), &info)) return std::nullopt;
+  return FolderIdentity{info.dwVolumeSerialNumber,
+                        (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 std::vector<std::wstring> ListFolder(const std::wstring& folder, bool skipDots) {
   std::vector<std::wstring> paths;
   auto entries = ListFolderEntries(folder, skipDots);

@@ -3,6 +3,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,21 @@ struct FolderEntry {
 // ListFolder (without dots) of the path when it is a folder, else of its folder part;
 // nothing for a missing or empty path.
 [[nodiscard]] std::vector<std::wstring> ListFolderOf(const std::wstring& path);
+
+// Where a folder lies on disk, the same for every path that leads there through junctions
+// or symbolic links: the volume's serial number and the folder's file index.
+struct FolderIdentity {
+  DWORD volume = 0;
+  uint64_t index = 0;
+  friend bool operator==(const FolderIdentity&, const FolderIdentity&) = default;
+};
+struct FolderIdentityHash {
+  size_t operator()(const FolderIdentity& id) const noexcept {
+    return std::hash<uint64_t>()(id.index * 1000003u ^ id.volume);
+  }
+};
+// The identity of an existing folder; nothing when it cannot be opened.
+[[nodiscard]] std::optional<FolderIdentity> IdentifyFolder(const std::wstring& folder);
 
 // Matches the file name of path against pattern; only "*" is a wildcard and only the
 // letters A to Z are compared without regard to case.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "temp_tree.h"
 #include "util/file_system.h"
 
@@ -97,10 +99,18 @@ TEST_F(Catalogue, FolderThatVanishedAfterTheListWasBuiltGivesAnEmptyList) {
   EXPECT_TRUE(BuildProgramList(roots_, folders, static_cast<int>(games)).empty());
 }
 
-TEST_F(Catalogue, PathsBeyondTheClassicLimitAreSkippedNotMangled) {
+// Where the system cannot list a path beyond 260 characters the walk leaves it out; where
+// it can (Wine does), the entry comes whole. Either way no entry is cut or glued, and a level
+// is only listed when the level above it is.
+TEST_F(Catalogue, PathsBeyondTheClassicLimitAreListedWholeOrLeftOutNeverMangled) {
   // A chain of folders whose deepest paths pass 260 characters.
+  List chain;
   std::wstring rel = L"uprog\\long";
-  while (P(rel).size() < 300) rel += L"\\" + std::wstring(40, L'd');
+  while (P(rel).size() < 300) {
+    rel += L"\\" + std::wstring(40, L'd');
+    chain.push_back(P(rel) + L"\\");
+  }
+  chain.push_back(P(rel) + L"\\far.exe");
   std::wstring deep = L"\\\\?\\" + P(rel);
   for (size_t pos = deep.find(L'\\', 4); pos != std::wstring::npos; pos = deep.find(L'\\', pos + 1))
     ::CreateDirectoryW(deep.substr(0, pos).c_str(), nullptr);
@@ -109,24 +119,34 @@ TEST_F(Catalogue, PathsBeyondTheClassicLimitAreSkippedNotMangled) {
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   ::CloseHandle(h);
   t_.File(L"uprog\\long\\near.exe");
+  ASSERT_GT(chain.back().size(), 300u);
 
   List tree = ListTree(P(L"uprog\\"));
   EXPECT_NE(std::find(tree.begin(), tree.end(), P(L"uprog\\long\\near.exe")), tree.end());
+  size_t levels = 0;
   for (const auto& p : tree) {
-    EXPECT_EQ(p.rfind(P(L"uprog\\"), 0), 0u) << "mangled entry";
-    EXPECT_EQ(p.find(L"\\\\", 2), std::wstring::npos) << "doubled separator";
+    if (p.rfind(P(L"uprog\\long\\d"), 0) != 0) continue;
+    auto at = std::find(chain.begin(), chain.end(), p);
+    ASSERT_NE(at, chain.end()) << "mangled entry " << testing::PrintToString(p);
+    levels = std::max(levels, static_cast<size_t>(at - chain.begin()) + 1);
   }
+  for (size_t i = 0; i < levels; ++i)
+    EXPECT_NE(std::find(tree.begin(), tree.end(), chain[i]), tree.end()) << "a level listed below a missing one";
 }
 
-TEST(CatalogueLoops, FolderLinkBackUpTheTreeIsListedButNotEntered) {
+TEST(CatalogueLinks, LinkedFoldersAreEnteredOnceAndLinksBackUpTheTreeEnd) {
   const std::wstring top = L"C:\\kelpa-fixtures\\loop\\";
-  if (!IsFolder(top + L"sub\\up")) GTEST_SKIP() << "the loop fixture is made by the test runner";
+  if (!IsFolder(top + L"sub\\up")) GTEST_SKIP() << "the link fixture is made by the test runner";
   List tree = ListTree(top);
-  List want{top + L"a.exe", top + L"sub\\", top + L"sub\\b.lnk", top + L"sub\\self\\", top + L"sub\\up\\"};
+  // Breadth first: the outside folder is reached through "again" before "sub\linked".
+  EXPECT_NE(std::find(tree.begin(), tree.end(), top + L"again\\tool.exe"), tree.end());
   SortUnique(tree);
+  List want{top + L"a.exe",        top + L"again\\",         top + L"again\\tool.exe",
+            top + L"sub\\",        top + L"sub\\b.lnk",      top + L"sub\\linked\\",
+            top + L"sub\\self\\",  top + L"sub\\up\\"};
   EXPECT_EQ(tree, want);
   List programs = BuildProgramList(CatalogueRoots{}, List{L"", top}, 1);
-  EXPECT_EQ(programs, (List{top + L"a.exe", top + L"sub\\b.lnk"}));
+  EXPECT_EQ(programs, (List{top + L"a.exe", top + L"again\\tool.exe", top + L"sub\\b.lnk"}));
 }
 
 TEST(SortUnique, OrdinalOrderPrefixFirstDuplicatesRemoved) {
