@@ -124,7 +124,10 @@ std::wstring FindProgram(const std::wstring& name) {
     }
   }
   if (FileExists(candidate)) return candidate;
-  if (ToLowerCase(FileExtension(name)) == L"exe") {
+  // Only a bare name is looked for in the system's folders: a path or an address names one
+  // file, and when that is missing a system program of the same name must not start instead.
+  const bool bare = name.find_first_of(L"\\/:") == std::wstring::npos;
+  if (bare && ToLowerCase(FileExtension(name)) == L"exe") {
     std::wstring file = FileNamePart(name);
     for (int csidl : {CSIDL_WINDOWS, CSIDL_SYSTEM}) {
       std::wstring path = WithSeparator(GetSpecialFolder(csidl)) + file;

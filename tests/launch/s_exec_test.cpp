@@ -312,7 +312,6 @@ TEST(FindProgram, FindsNamesInTheSystemFoldersOnlyForExeFiles) {
   } cases[] = {
       {L"notepad.exe", windows + L"notepad.exe"},
       {L"NOTEPAD.EXE", windows + L"NOTEPAD.EXE"},  // the extension is compared without regard to case
-      {L"any\\folder\\notepad.exe", windows + L"notepad.exe"},  // only the file name is looked for there
       {L"win.ini", L"win.ini"},  // in the Windows folder, but not a program
       {L"https://example.invalid/x", L"https://example.invalid/x"},
       {L"no-such-program-kelpa.exe", L"no-such-program-kelpa.exe"},
@@ -321,6 +320,39 @@ TEST(FindProgram, FindsNamesInTheSystemFoldersOnlyForExeFiles) {
   ASSERT_EQ(::GetFileAttributesW((windows + L"win.ini").c_str()) == INVALID_FILE_ATTRIBUTES, false)
       << "the prefix should have win.ini";
   for (const auto& c : cases) EXPECT_EQ(FindProgram(c.name), c.expected) << Narrow(c.name);
+}
+
+// A path names one file: when it is missing, a system program of the same name must not
+// be started in its place.
+TEST(FindProgram, AMissingPathStaysMissingWhateverItsFileName) {
+  TempTree t;
+  for (const std::wstring& path :
+       {std::wstring(L"D:\\Tools\\cmd.exe"), t.Path(L"Tools\\cmd.exe"), t.Path(L"notepad.exe"),
+        std::wstring(L"any\\folder\\notepad.exe"), std::wstring(L"C:notepad.exe"),
+        std::wstring(L"https://example.invalid/notepad.exe"), std::wstring(L"Tools/notepad.exe")})
+    EXPECT_EQ(FindProgram(path), path) << Narrow(path);
+}
+
+TEST(S_ExecRun, AMissingProgramPathIsRunAsGivenAndReportedAsNotFound) {
+  TempTree t;
+  const std::wstring missing = t.Path(L"notepad.exe");
+  {
+    RecordingExec exec;
+    exec.shellResult = SE_ERR_FNF;
+    exec.SetProgram(missing);
+    EXPECT_FALSE(exec.Run());
+    ASSERT_EQ(exec.calls.size(), 1u);
+    EXPECT_EQ(exec.calls[0].file, missing);
+  }
+  // With the real shell, only once it is sure that no system program would start instead.
+  ASSERT_EQ(FindProgram(missing), missing);
+  RealShellExec exec;
+  exec.SetVerb(L"open");
+  exec.SetProgram(missing);
+  EXPECT_FALSE(exec.Run());
+  ASSERT_EQ(exec.reports.size(), 1u);
+  EXPECT_EQ(exec.reports[0],
+            L"The specified file was not found.\nOperation=\"open\"\nFile=\"" + missing + L"\"\nParamaters=\"\"");
 }
 
 TEST(FindProgram, ASystemProgramOnlyInTheSystemFolderIsFoundThere) {
