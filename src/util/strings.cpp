@@ -32,18 +32,21 @@ std::vector<std::wstring> SplitText(const std::wstring& text, bool whole, const 
   while (pos < text.size()) {
     size_t sep;
     const wchar_t c = text[pos];
-    if (c == L'"' || c == L'\'') {
+    if (whole) {
+      // Only the whole separator ends a piece, quoted or not: a quotation mark without its
+      // partner, or one closed after the next separator, would join pieces (lines of a file
+      // into one), and a single separator character after a quote would cut a piece short.
+      sep = text.find(separators, pos);
+    } else if (c == L'"' || c == L'\'') {
       const size_t close = text.find(c, pos + 1);
       if (close == std::wstring::npos) break;
-      // After a quoted piece any single separator character ends it, in both modes.
       sep = text.find_first_of(separators, close + 1);
     } else {
-      sep = whole ? text.find(separators, pos) : text.find_first_of(separators, pos);
+      sep = text.find_first_of(separators, pos);
     }
     if (sep == std::wstring::npos) break;
     list.push_back(text.substr(pos, sep - pos));
-    // After a quote only one character matched; never step past the end of the text.
-    pos = std::min(text.size(), sep + (whole ? separators.size() : 1));
+    pos = sep + (whole ? separators.size() : 1);
   }
   if (pos < text.size()) list.push_back(text.substr(pos));
   return list;

@@ -10,9 +10,11 @@
 #include <vector>
 
 // Splits at any one of the characters of `separators`, or at the whole `separators` text when
-// `whole` is set. A piece that starts with a double quote or an apostrophe runs to its closing
-// mark first, so separators inside quotes do not split; an unclosed quote keeps the rest whole.
-// Empty pieces between separators are kept, an empty last piece is not.
+// `whole` is set. Split at characters, a piece that starts with a double quote or an
+// apostrophe runs to its closing mark first, so separators inside quotes do not split; an
+// unclosed quote keeps the rest whole. Split at the whole text, every occurrence splits, so
+// joined lines always come apart again. Empty pieces between separators are kept, an empty
+// last piece is not.
 [[nodiscard]] std::vector<std::wstring> SplitText(const std::wstring& text, bool whole, const std::wstring& separators);
 // The elements with `separator` between two of them.
 [[nodiscard]] std::wstring String_Join(const std::vector<std::wstring>& list, const std::wstring& separator);

@@ -42,9 +42,13 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{L"\"x,y,z", false, L",", {L"\"x,y,z"}}, SplitCase{L"a,'b,c", false, L",", {L"a", L"'b,c"}},
         // Whole-separator mode.
         SplitCase{L"a\r\nb\r\n", true, L"\r\n", {L"a", L"b"}}, SplitCase{L"a,;b;c", true, L",;", {L"a", L"b;c"}},
-        SplitCase{L"\"a\r\nb\"\r\nc", true, L"\r\n", {L"\"a\r\nb\"", L"c"}},
-        // After a quote a single character of a longer separator ends the piece at the text's end.
-        SplitCase{L"\"x\",", true, L",;", {L"\"x\""}},
+        // In whole-separator mode only the whole separator ends a piece, quoted or not: no
+        // character after a quote is dropped and a quotation mark never joins pieces.
+        SplitCase{L"\"a\"\nbc\r\n", true, L"\r\n", {L"\"a\"\nbc"}},
+        SplitCase{L"\"a\"\r\nbc\r\n", true, L"\r\n", {L"\"a\"", L"bc"}},
+        SplitCase{L"\"a\r\nb\"\r\nc", true, L"\r\n", {L"\"a", L"b\"", L"c"}},
+        SplitCase{L"'s\r\nx\r\n'y\r\n", true, L"\r\n", {L"'s", L"x", L"'y"}},
+        SplitCase{L"\"x\",", true, L",;", {L"\"x\","}}, SplitCase{L"\"x\";y,;z", true, L",;", {L"\"x\";y", L"z"}},
         // An empty separator splits nothing (and must not loop).
         SplitCase{L"abc", true, L"", {L"abc"}}, SplitCase{L"abc", false, L"", {L"abc"}},
         SplitCase{L"データ,設定", false, L",", {L"データ", L"設定"}}));

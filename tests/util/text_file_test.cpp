@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cwctype>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -85,12 +87,34 @@ TEST(SplitLines, UndoesJoinLines) {
       {L"a", L"b"},
       {L"", L"x", L""},
       {L"C:\\Users\\me\\Desktop\\Tool.lnk", L"D:\\日本語\\プログラム.exe"},
-      {L"\"quoted\r\nline\"", L"after"},
+      {L"\"quoted line\"", L"after"},
+      {L"\"unclosed", L"next", L"'", L"'"},
       {L"a, b; c", L"tab\there"},
   };
   for (const auto& list : lists) {
     const std::wstring text = JoinLines(list);
     EXPECT_EQ(SplitLines(text), list) << Narrow(text);
+  }
+}
+
+// Any lines come back: quotation marks and apostrophes anywhere, lone CR and LF, empty
+// lines. A line cannot hold CR LF itself, and an empty list joins to the same text as one
+// empty line, so neither is generated. The seed is fixed, so a failure repeats.
+TEST(SplitLines, UndoesJoinLinesForGeneratedLines) {
+  const wchar_t alphabet[] = {L'a', L'b', L'"', L'\'', L'\r', L'\n', L',', L' ', L'日'};
+  std::mt19937 random(20240506);
+  auto below = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+  for (int round = 0; round < 5000; ++round) {
+    Lines lines(1 + below(6));
+    for (auto& line : lines) {
+      for (unsigned n = below(9); n > 0; --n) {
+        wchar_t c = alphabet[below(std::size(alphabet))];
+        if (c == L'\n' && !line.empty() && line.back() == L'\r') continue;
+        line += c;
+      }
+    }
+    const std::wstring text = JoinLines(lines);
+    ASSERT_EQ(SplitLines(text), lines) << "round " << round << ": " << Narrow(text);
   }
 }
 
