@@ -174,6 +174,7 @@ win::EnhMetaFile OpenPlayableMetafile(const std::wstring& path) {
 }  // namespace
 
 bool DrawMetafile(HDC target, const std::wstring& metafilePath, const RECT& rect) {
+  if (::IsRectEmpty(&rect)) return false;
   SIZE size = RenderSizeForCell(rect);
   Memory_DC memory;
   memory.Create(size, 24);
@@ -191,7 +192,18 @@ bool DrawMetafile(HDC target, const std::wstring& metafilePath, const RECT& rect
   }
   play = FitPlayRect(size.cx, size.cy, e, f);
   if (picture && memory.GetDC()) ::PlayEnhMetaFile(memory.GetDC(), picture.get(), &play);
-  bool drawn = memory.Draw(target, rect, SRCCOPY);
+  // Draw reads a right or bottom edge of 0 as "the bitmap's own size". A cell that really
+  // ends there is drawn one pixel further on through an origin moved by as much, so it lands
+  // where it belongs.
+  RECT at = rect;
+  const int dx = at.right == 0 ? 1 : 0, dy = at.bottom == 0 ? 1 : 0;
+  POINT origin{};
+  if (dx || dy) {
+    ::OffsetRect(&at, dx, dy);
+    ::OffsetWindowOrgEx(target, dx, dy, &origin);
+  }
+  bool drawn = memory.Draw(target, at, SRCCOPY);
+  if (dx || dy) ::SetWindowOrgEx(target, origin.x, origin.y, nullptr);
   memory.Release();
   return drawn;
 }

@@ -172,9 +172,12 @@ bool OwnerDrawD_EMF::DrawItemContent(HDC dc, RECT rect, int index) {
   RECT cell = rect;
   cell.right = cell.left + GetItemHeight();
   const std::wstring metafile = GetEntryMetafile(index);
+  // A list scrolled sideways moves the cell out of sight: nothing to draw, no file to ask.
+  RECT clip{}, visible{};
+  const bool shows = ::GetClipBox(dc, &clip) == ERROR || ::IntersectRect(&visible, &cell, &clip);
   // The one status query of the item: whether the picture is there, and whether the copy
   // kept in memory still shows the file as it is.
-  if (!metafile.empty()) {
+  if (shows && !metafile.empty()) {
     const FileStamp stamp = QueryFileStamp(metafile);
     if (stamp.exists) pictures_.Draw(dc, metafile, stamp, cell);
   }

@@ -157,6 +157,41 @@ TEST_F(DrawMetafileCell, DamagedFilesLeaveTheGreyBackground) {
     EXPECT_EQ(DrawCentre(t_.Path(name)), RGB(224, 224, 224)) << testing::PrintToString(std::wstring(name));
 }
 
+// An edge of 0 is a real edge: the cell (-20, 10)-(0, 30), seen through an origin that puts
+// it at (10, 10)-(30, 30), gets the picture there and nowhere else. An empty cell gets nothing.
+TEST_F(DrawMetafileCell, ACellEndingAtZeroIsDrawnWhereItIs) {
+  const std::wstring red = RecordRedSquare(t_.Path(L"red.emf"));
+  const struct {
+    RECT cell;
+    POINT origin;
+  } cases[] = {{{-20, 10, 0, 30}, {30, 0}}, {{10, -20, 30, 0}, {0, 30}}, {{-20, -20, 0, 0}, {30, 30}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.cell.left << "," << c.cell.top << "," << c.cell.right << "," << c.cell.bottom);
+    Memory_DC target;
+    ASSERT_TRUE(target.Create({60, 60}, 24));  // black
+    ::SetViewportOrgEx(target.GetDC(), c.origin.x, c.origin.y, nullptr);
+    EXPECT_TRUE(DrawMetafile(target.GetDC(), red, c.cell));
+    ::SetViewportOrgEx(target.GetDC(), 0, 0, nullptr);
+    ::GdiFlush();
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 60; ++x) {
+        const bool painted = ::GetPixel(target.GetDC(), x, y) != RGB(0, 0, 0);
+        (x >= 10 && x < 30 && y >= 10 && y < 30 ? inside : outside) += painted;
+      }
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(inside, 400);
+  }
+  Memory_DC target;
+  ASSERT_TRUE(target.Create({40, 40}, 24));
+  for (const RECT& empty : {RECT{10, 10, 10, 30}, RECT{10, 10, 30, 10}, RECT{30, 10, 10, 30}}) {
+    EXPECT_FALSE(DrawMetafile(target.GetDC(), red, empty));
+    ::GdiFlush();
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x) ASSERT_EQ(::GetPixel(target.GetDC(), x, y), RGB(0, 0, 0)) << x << "," << y;
+  }
+}
+
 TEST_F(DrawMetafileCell, AbsurdBoundsInTheHeaderDoNotBreakTheDrawing) {
   std::vector<char> good = ReadAll(RecordRedSquare(t_.Path(L"good.emf")));
   // rclBounds sits right after the record type and size in the header.
@@ -165,7 +200,21 @@ TEST_F(DrawMetafileCell, AbsurdBoundsInTheHeaderDoNotBreakTheDrawing) {
     std::vector<char> bytes = good;
     std::memcpy(bytes.data() + 8, &b, sizeof b);
     WriteAll(t_.Path(L"odd.emf"), bytes);
-    DrawCentre(t_.Path(L"odd.emf"));  // must simply return; any picture or the grey is fine
+    SCOPED_TRACE(testing::Message() << b.left << "," << b.top << "," << b.right << "," << b.bottom);
+    Memory_DC fresh;
+    ASSERT_TRUE(fresh.Create({40, 40}, 24));  // black
+    EXPECT_TRUE(DrawMetafile(fresh.GetDC(), t_.Path(L"odd.emf"), RECT{10, 10, 30, 30}));
+    ::GdiFlush();
+    // The cell is drawn (the picture squeezed to some shape, or the grey where it is not)
+    // and nothing lands outside it.
+    const COLORREF centre = ::GetPixel(fresh.GetDC(), 20, 20);
+    const bool red = GetRValue(centre) > 200 && GetGValue(centre) < 60 && GetBValue(centre) < 60;
+    EXPECT_TRUE(red || centre == RGB(224, 224, 224)) << std::hex << centre;
+    int outside = 0;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x)
+        if ((x < 10 || x >= 30 || y < 10 || y >= 30) && ::GetPixel(fresh.GetDC(), x, y) != RGB(0, 0, 0)) ++outside;
+    EXPECT_EQ(outside, 0);
   }
 }
 

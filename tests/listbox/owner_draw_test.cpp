@@ -222,6 +222,45 @@ TEST_F(PainterPixels, NamesAreDrawnAsTheFilesAreNamedAmpersandsIncluded) {
             "");
 }
 
+// A list scrolled sideways (or an item cut at the top) moves the icon cell partly or wholly
+// out of sight: the picture appears only inside the cell, and a cell out of sight draws
+// nothing, also when one of its edges falls on 0.
+TEST_F(PainterPixels, ACellScrolledOutOfSightDrawsNoPicture) {
+  host.list.AddEntry(L"C:\\x\\a.exe", L"", red);
+  const struct {
+    const char* name;
+    RECT item;
+    RECT cell;  // where the picture may show: the shrunk item's first 20 x 18 pixels
+  } cases[] = {
+      {"in place", {0, 0, 200, 20}, {2, 1, 22, 19}},
+      {"scrolled by 10", {-10, 0, 190, 20}, {-8, 1, 12, 19}},
+      {"scrolled by 18", {-18, 0, 182, 20}, {-16, 1, 4, 19}},
+      {"scrolled by the item height + 2: the cell ends at 0", {-22, 0, 178, 20}, {-20, 1, 0, 19}},
+      {"scrolled by 30", {-30, 0, 170, 20}, {-28, 1, -8, 19}},
+      {"cut at the top: the cell ends at 0", {0, -19, 200, 1}, {2, -18, 22, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Canvas canvas(200, 40);
+    host.Draw(canvas.Dc(), 0, 0, c.item);
+    RECT visible{};
+    const RECT all{0, 0, 200, 40};
+    const bool shows = ::IntersectRect(&visible, &c.cell, &all) != FALSE;
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 200; ++x) {
+        if (!IsRed(canvas.At(x, y))) continue;
+        const POINT p{x, y};
+        (::PtInRect(&c.cell, p) ? inside : outside) += 1;
+      }
+    EXPECT_EQ(outside, 0) << "a picture outside its cell";
+    if (shows)
+      EXPECT_GT(inside, 0) << "the visible part of the cell lost its picture";
+    else
+      EXPECT_EQ(inside, 0);
+  }
+}
+
 TEST_F(PainterPixels, DrawAllPutsOneRowPerEntryAtTheItemHeight) {
   host.list.AddEntry(L"C:\\x\\a.exe", L"a", red);
   host.list.AddEntry(L"C:\\x\\b.exe", L"b", red);
