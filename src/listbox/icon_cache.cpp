@@ -1,10 +1,12 @@
 #include "listbox/icon_cache.h"
 
+#include <cstddef>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "listbox/cache_names.h"
+#include "listbox/memory_dc.h"
 #include "util/path_parts.h"
 #include "util/delete_at_exit.h"
 #include "util/environment.h"
@@ -31,6 +33,7 @@ struct PathStatus {
   bool exists = false;
   bool folder = false;
   ULONGLONG lastWrite = 0;
+  ULONGLONG size = 0;
 };
 
 ULONGLONG FileTimeValue(const FILETIME& t) {
@@ -64,7 +67,8 @@ const Listing& ListingOf(const std::wstring& folder) {
       const std::wstring name = data.cFileName;
       if (name == L"." || name == L"..") continue;
       PathStatus status{true, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
-                        FileTimeValue(data.ftLastWriteTime)};
+                        FileTimeValue(data.ftLastWriteTime),
+                        (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow};
       listing.emplace(Folded(name), status);
       if (data.cAlternateFileName[0]) listing.emplace(Folded(data.cAlternateFileName), status);
     } while (::FindNextFileW(find.get(), &data));
@@ -106,6 +110,7 @@ PathStatus StatusOf(const std::wstring& path) {
   status.exists = true;
   status.folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   status.lastWrite = FileTimeValue(data.ftLastWriteTime);
+  status.size = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   return status;
 }
 
@@ -236,6 +241,7 @@ MetafileLookup LookUpMetafile(const std::wstring& path) {
   if (cache.exists) {
     lookup.exists = true;
     lookup.metafileWrite = cache.lastWrite;
+    lookup.metafileSize = cache.size;
     return lookup;
   }
   for (const std::wstring& candidate : {path + L".emf", ReplaceExtension(path, L"emf")}) {
@@ -251,6 +257,11 @@ MetafileLookup LookUpMetafile(const std::wstring& path) {
 
 bool NeedsRecording(const MetafileLookup& lookup) {
   if (!lookup.exists) return true;
+  // A cache file that cannot be played would stay a grey cell for ever.
+  constexpr ULONGLONG kSmallestMetafile = offsetof(ENHMETAHEADER, cbPixelFormat) + sizeof(EMREOF);
+  if (lookup.inCache && !IsNetworkPath(lookup.metafile) &&
+      (lookup.metafileSize < kSmallestMetafile || WasFoundUnplayable(lookup.metafile)))
+    return true;
   // A picture beside the source is the user's own: it is never written over.
   if (!lookup.inCache || !lookup.sourceIsFile || lookup.sourceWrite == 0 || lookup.metafileWrite == 0) return false;
   if (lookup.metafileWrite >= lookup.sourceWrite) return false;

@@ -18,10 +18,13 @@ struct MetafileLookup {
   bool sourceIsFile = false;   // the source exists and is not a folder
   ULONGLONG sourceWrite = 0;   // last writes as FILETIME numbers; 0 when unknown
   ULONGLONG metafileWrite = 0;
+  ULONGLONG metafileSize = 0;  // of the cache's file
 };
 [[nodiscard]] MetafileLookup LookUpMetafile(const std::wstring& path);
-// Whether the entry's picture must be recorded: it is missing, or it is the cache's recording
-// of a file written after it (a file dated in the future cannot be told and is left alone).
+// Whether the entry's picture must be recorded: it is missing, it is the cache's recording
+// of a file written after it (a file dated in the future cannot be told and is left alone),
+// or it is the cache's file but cannot be played (shorter than a metafile header, or found
+// unplayable when it was drawn).
 [[nodiscard]] bool NeedsRecording(const MetafileLookup& lookup);
 [[nodiscard]] std::wstring GetCachePath(const std::wstring& path);
 // temporary folder + root + levels (empty ones left out), created, with a trailing

@@ -4,10 +4,12 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "win/handles.h"
+#include "win/seams.h"
 
 namespace {
 constexpr size_t kHeaderBytes = 1064;  // BITMAPINFOHEADER and 256 colour entries
@@ -154,24 +156,43 @@ bool IsPlayableMetafile(const void* data, size_t size) {
 
 namespace {
 
-// The picture of a metafile file, or none when the file is too large or not playable.
+std::unordered_set<std::wstring>& Unplayable() {
+  static std::unordered_set<std::wstring> paths;
+  static seams::ProcessState reset([] { paths.clear(); });
+  return paths;
+}
+
+// The picture of a metafile file, or none when the file is too large or not playable. A file
+// that is there but cannot be played is remembered, so that the next fill records it again.
 win::EnhMetaFile OpenPlayableMetafile(const std::wstring& path) {
   win::FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) return {};
   LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(file.get(), &size) || size.QuadPart <= 0 ||
-      static_cast<unsigned long long>(size.QuadPart) > kMaxPlayableMetafileBytes)
+  bool playable = ::GetFileSizeEx(file.get(), &size) && size.QuadPart > 0 &&
+                  static_cast<unsigned long long>(size.QuadPart) <= kMaxPlayableMetafileBytes;
+  std::vector<BYTE> bytes;
+  if (playable) {
+    bytes.resize(static_cast<size_t>(size.QuadPart));
+    DWORD read = 0;
+    playable = ::ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) &&
+               read == bytes.size() && IsPlayableMetafile(bytes.data(), bytes.size());
+  }
+  if (!playable) {
+    Unplayable().insert(path);
     return {};
-  std::vector<BYTE> bytes(static_cast<size_t>(size.QuadPart));
-  DWORD read = 0;
-  if (!::ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) || read != bytes.size())
-    return {};
-  if (!IsPlayableMetafile(bytes.data(), bytes.size())) return {};
+  }
   return win::EnhMetaFile(::SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
 }
 
 }  // namespace
+
+bool WasFoundUnplayable(const std::wstring& metafilePath) {
+  const auto& paths = Unplayable();
+  return !paths.empty() && paths.count(metafilePath) != 0;
+}
+
+void ForgetUnplayable(const std::wstring& metafilePath) { Unplayable().erase(metafilePath); }
 
 bool DrawMetafile(HDC target, const std::wstring& metafilePath, const RECT& rect) {
   if (::IsRectEmpty(&rect)) return false;

@@ -52,6 +52,11 @@ constexpr unsigned long long kMaxPlayableMetafileBytes = 4ull << 20;
 // one the end record.
 [[nodiscard]] bool IsPlayableMetafile(const void* data, size_t size);
 
+// Metafile files that were there but could not be played when drawn (empty, cut short,
+// damaged): the next fill records their pictures again. A recording forgets its file.
+[[nodiscard]] bool WasFoundUnplayable(const std::wstring& metafilePath);
+void ForgetUnplayable(const std::wstring& metafilePath);
+
 // Plays an enhanced-metafile file into the target rectangle through an off-screen bitmap
 // on a light grey background (the grey alone when the file cannot be read, is larger than
 // kMaxPlayableMetafileBytes or is not a playable metafile).

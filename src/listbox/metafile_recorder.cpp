@@ -2,6 +2,7 @@
 
 #include "listbox/icon_cache.h"
 #include "listbox/icon_image.h"
+#include "listbox/memory_dc.h"
 #include "util/environment.h"
 #include "util/work_folder.h"
 
@@ -46,5 +47,6 @@ bool RecordIconMetafile(const std::wstring& source, const std::wstring& metafile
     ForgetCacheFolders();
   image.Reset();
   recorder.Close();
+  ForgetUnplayable(metafile);
   return true;
 }

@@ -268,6 +268,66 @@ TEST(Filling, SecondPassNamesFoldersOrTitlesAndRecordsPictures) {
     }
 }
 
+// A cache file that exists but cannot be played would leave a grey cell for ever. One too
+// short for a metafile (empty, cut short) is recorded again at the next fill; one whose
+// content is damaged, at the fill after it was drawn. A picture placed beside the source is
+// the user's own and is never written over.
+TEST(Filling, CachePicturesThatCannotBePlayedAreRecordedAgain) {
+  TempTree t;
+  const std::wstring empty = t.File(L"x\\Empty.exe"), cut = t.File(L"x\\Cut.exe"), noise = t.File(L"x\\Noise.exe");
+  const std::wstring beside = t.File(L"x\\Beside.exe");
+  CacheCleaner cleaner{{empty, cut, noise, beside}};
+  for (const auto& p : cleaner.paths) ::DeleteFileW(GetCachePath(p).c_str());
+  WarmUpPictures(t);
+  const std::string good = [&] {
+    const std::wstring emf = t.Path(L"good.emf");
+    RecordIconMetafile(empty, emf);
+    HANDLE h = ::CreateFileW(emf.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    std::string bytes(4096, '\0');
+    DWORD got = 0;
+    ::ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+    ::CloseHandle(h);
+    bytes.resize(got);
+    return bytes;
+  }();
+  ASSERT_GT(good.size(), 100u);
+  auto write = [](const std::wstring& path, const std::string& bytes) {
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    ::CloseHandle(h);
+  };
+  // Written after their sources, so that no change of the source asks for a new picture.
+  write(GetCachePath(empty), "");
+  write(GetCachePath(cut), good.substr(0, 50));
+  write(GetCachePath(noise), std::string(300, '\x7f'));
+  const std::wstring besidePicture = beside + L".emf";
+  write(besidePicture, "");
+  ASSERT_EQ(GetMetafilePath(beside), besidePicture);
+  auto playable = [](const std::wstring& emf) {
+    win::EnhMetaFile picture(::GetEnhMetaFileW(emf.c_str()));
+    return static_cast<bool>(picture);
+  };
+
+  Host<> host;
+  auto fill = [&] {
+    host.list.SetODLB_D({empty, cut, noise, beside});
+    EXPECT_TRUE(host.list.SetODLB_D_I(0));
+  };
+  fill();
+  for (const auto& p : {empty, cut}) {
+    EXPECT_EQ(GetMetafilePath(p), GetCachePath(p));
+    EXPECT_TRUE(playable(GetCachePath(p))) << testing::PrintToString(p) << " not recorded again";
+  }
+  Memory_DC canvas;
+  ASSERT_TRUE(canvas.Create({200, 200}, 24));
+  host.list.DrawAllEntries(canvas.GetDC(), RECT{0, 0, 200, 200});
+  fill();
+  EXPECT_TRUE(playable(GetCachePath(noise))) << "a damaged picture that was drawn is not recorded again";
+  EXPECT_EQ(host.list.GetEntryMetafile(3), besidePicture);
+  EXPECT_EQ(F_Stat(besidePicture).GetSize(), 0) << "the picture beside the source was written over";
+}
+
 TEST(Filling, SecondPassLeavesPathsOnUnreachableRootsAlone) {
   const DWORD drives = ::GetLogicalDrives();
   wchar_t letter = 0;

@@ -181,13 +181,29 @@ TEST(RecordIconMetafile, RecordsARealPictureThatReplaysIntoACell) {
   EXPECT_EQ(::GetFileAttributesW(blocked.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+// A file the shell has no thumbnail for is drawn with its icon, which is loaded once and
+// kept until Reset.
 TEST(D_Image, FallsBackToTheIconAndKeepsItUntilReset) {
+  TempTree t;
+  const std::wstring plain = t.File(L"no thumbnail.kelpa-none", "text");
+  ASSERT_EQ(ExtractThumbnail(plain, 64, 64), nullptr) << "the shell offers a thumbnail; pick another file";
   D_Image image;
-  image.SetPath(Notepad());
+  image.SetPath(plain);
   Memory_DC target;
-  target.Create({64, 64}, 24);
+  ASSERT_TRUE(target.Create({64, 64}, 24));
+  target.Fill(0x40);
   EXPECT_TRUE(image.Draw(target.GetDC(), RECT{0, 0, 64, 64}));
-  EXPECT_TRUE(image.Bitmap() != nullptr || image.Icon() != nullptr);
+  EXPECT_EQ(image.Bitmap(), nullptr);
+  const HICON icon = image.Icon();
+  ASSERT_NE(icon, nullptr) << "no icon was taken";
+  ::GdiFlush();
+  int painted = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) painted += ::GetPixel(target.GetDC(), x, y) != RGB(0x40, 0x40, 0x40);
+  EXPECT_GT(painted, 100) << "the icon did not reach the target";
+
+  EXPECT_TRUE(image.Draw(target.GetDC(), RECT{0, 0, 32, 32}));
+  EXPECT_EQ(image.Icon(), icon) << "the icon was loaded again";
   image.Reset();
   EXPECT_EQ(image.Icon(), nullptr);
   EXPECT_EQ(image.GetPath(), L"");
