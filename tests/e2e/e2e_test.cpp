@@ -6,11 +6,12 @@
 #include <algorithm>
 
 #include "kelpa_process.h"
-#include "util/strings.h"
+#include "shell_fixture.h"
 
 namespace {
 
 using e2e::KelpaProcess;
+using List = std::vector<std::wstring>;
 
 constexpr int kFolderList = 1000, kProgramList = 1001, kPathEdit = 1003;
 
@@ -64,24 +65,36 @@ INSTANTIATE_TEST_SUITE_P(Kelpa, Ending, ::testing::Values(Quit::EscapeKey, Quit:
 
 namespace {
 
-std::wstring ShellFolder(int csidl) {
-  wchar_t buf[MAX_PATH]{};
-  ::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buf);
-  return std::wstring(buf) + L"\\";
-}
-
+// Sub-folders whose names sort differently by case, by code unit and by prefix, spread over
+// the roots: the list holds them in ordinal order of the full paths, roots first.
 TEST(Catalogue, FolderListShowsTheShellFoldersSortedOnStart) {
+  e2e::ShellFolders shell;
+  ASSERT_TRUE(shell.Ok());
+  for (const wchar_t* folder : {L"up\\alpha", L"up\\Zeta", L"up\\ａ", L"cp\\Zeta", L"cp\\Tools", L"ud\\bar",
+                                L"ud\\Bee", L"cd\\Tools2", L"cd\\Tools", L"up\\alpha\\deeper"})
+    shell.Folder(folder);
+  const std::wstring r = e2e::ShellFolders::kRoot;
+  const List want{L"C:\\ke2e\\...\\Quick Launch\\",  // the Quick Launch root, shortened to 30 characters
+                  r + L"cd\\",
+                  r + L"cd\\Tools2\\",  // "2" sorts before the backslash
+                  r + L"cd\\Tools\\",
+                  r + L"cp\\",
+                  r + L"cp\\Tools\\",
+                  r + L"cp\\Zeta\\",
+                  r + L"ud\\",
+                  r + L"ud\\Bee\\",  // capitals first
+                  r + L"ud\\bar\\",
+                  r + L"up\\",
+                  r + L"up\\Zeta\\",
+                  r + L"up\\alpha\\",
+                  r + L"up\\ａ\\"};  // U+FF41 after every ASCII letter; "deeper" is not a first level
   KelpaProcess kelpa;
   ASSERT_TRUE(kelpa.Start());
   HWND dlg = kelpa.WaitForWindow();
   ASSERT_NE(dlg, nullptr);
-  auto folders = e2e::ListItems(::GetDlgItem(dlg, kFolderList));
+  const List folders = e2e::ListItems(::GetDlgItem(dlg, kFolderList));
   ::PostMessageW(dlg, WM_CLOSE, 0, 0);
-  ASSERT_FALSE(folders.empty());
-  // The list strings are the paths shortened for display.
-  for (int csidl : {CSIDL_PROGRAMS, CSIDL_COMMON_PROGRAMS, CSIDL_DESKTOPDIRECTORY})
-    EXPECT_NE(std::find(folders.begin(), folders.end(), ShortenPath(ShellFolder(csidl), 30)), folders.end())
-        << testing::PrintToString(ShortenPath(ShellFolder(csidl), 30));
+  EXPECT_EQ(folders, want);
   EXPECT_TRUE(kelpa.WaitForExit());
 }
 

@@ -1,4 +1,4 @@
-// End-to-end: the launcher with fixture shortcuts in the prefix's shell folders.
+// End-to-end: the launcher on shell folders of its own with fixture shortcuts.
 #include <windows.h>
 #include <shlobj.h>
 
@@ -7,27 +7,24 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
-#include "catalogue/catalogue.h"
 #include "kelpa_process.h"
+#include "launch/shortcut.h"
+#include "shell_fixture.h"
 #include "temp_tree.h"
 #include "util/environment.h"
-#include "util/strings.h"
-#include "launch/shortcut.h"
 #include "win/handles.h"
 
 namespace {
 
 using e2e::KelpaProcess;
+using e2e::ShellFolders;
 using List = std::vector<std::wstring>;
 
 constexpr int kFolderList = 1000, kProgramList = 1001, kPathEdit = 1003;
-
-std::wstring ProgramsFolder() {
-  wchar_t buf[MAX_PATH]{};
-  ::SHGetFolderPathW(nullptr, CSIDL_PROGRAMS, nullptr, SHGFP_TYPE_CURRENT, buf);
-  return buf;
-}
 
 std::wstring Recorder() {
   wchar_t self[MAX_PATH]{};
@@ -94,16 +91,32 @@ bool WaitFor(const std::function<bool()>& done, DWORD ms = 10000) {
   return true;
 }
 
-// Fixture shortcuts directly in the user's Programs folder, removed afterwards.
+// The launcher on shell folders of the test's own, with these folders and files:
+//   up: Beta.lnk, KelpaGone.lnk, KelpaRecorder.lnk, alpha.exe, readme.txt,
+//       Zed\deep\Gamma.lnk, apps\App.exe
+//   cp: Common.lnk, Tools\Tool.exe
+//   ud: Desk.lnk, the folder Games
+//   cd and the Quick Launch folder: empty.
+// The day's text records are cleared before the program starts.
 class Launcher : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(com_.ok());
-    recorderLnk_ = ProgramsFolder() + L"\\KelpaRecorder.lnk";
-    goneLnk_ = ProgramsFolder() + L"\\KelpaGone.lnk";
-    ASSERT_TRUE(CreateShortcut(recorderLnk_, Recorder()));
-    ASSERT_TRUE(CreateShortcut(goneLnk_, Recorder()));
+    ASSERT_TRUE(shell_.Ok()) << "the shell folders could not be redirected";
+    recorderLnk_ = ShellFolders::UserPrograms() + L"KelpaRecorder.lnk";
+    goneLnk_ = ShellFolders::UserPrograms() + L"KelpaGone.lnk";
+    for (const std::wstring& lnk : {recorderLnk_, goneLnk_, shell_.File(L"up\\Beta.lnk"),
+                                    shell_.File(L"up\\Zed\\deep\\Gamma.lnk"), shell_.File(L"cp\\Common.lnk"),
+                                    shell_.File(L"ud\\Desk.lnk")})
+      ASSERT_TRUE(CreateShortcut(lnk, Recorder())) << testing::PrintToString(lnk);
+    for (const wchar_t* file : {L"up\\alpha.exe", L"up\\readme.txt", L"up\\apps\\App.exe", L"cp\\Tools\\Tool.exe"})
+      shell_.File(file);
+    shell_.Folder(L"ud\\Games");
     ::DeleteFileW(Marker().c_str());
+    records_ = e2e::DaysRecordFolder();
+    for (const auto& name : e2e::FilesIn(records_, L".txt")) ::DeleteFileW((records_ + name).c_str());
+    ASSERT_TRUE(e2e::FilesIn(records_, L".txt").empty());
+    startedSecond_ = e2e::SecondsOfDay();
     // This hour's trace file starts empty: the run's own lines are all it will hold.
     started_ = _time64(nullptr);
     traceFile_ = TraceFolder() + L"\\WC\\" + LocalTime(started_, true) + L".txt";
@@ -123,16 +136,34 @@ class Launcher : public ::testing::Test {
   void Command(int id, WORD code) {
     ::SendMessageW(dlg_, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(Item(id)));
   }
-  // The program list's index of a path, as the launcher builds the list with nothing selected.
-  int ProgramIndex(const std::wstring& path) const {
-    CatalogueRoots roots = ResolveCatalogueRoots();
-    List programs = BuildProgramList(roots, BuildFolderList(roots), -1);
-    auto it = std::find(programs.begin(), programs.end(), path);
-    return it == programs.end() ? -1 : static_cast<int>(it - programs.begin());
+  static int IndexOf(const List& list, const std::wstring& item) {
+    auto it = std::find(list.begin(), list.end(), item);
+    return it == list.end() ? -1 : static_cast<int>(it - list.begin());
   }
+
+  // What the fixture made, in ordinal order ("Z" before "a", a folder before its contents).
+  static List Folders() {
+    const std::wstring r = ShellFolders::kRoot;
+    return {ShellFolders::QuickLaunch(), r + L"cd\\", r + L"cp\\", r + L"cp\\Tools\\", r + L"ud\\",
+            r + L"ud\\Games\\", r + L"up\\", r + L"up\\Zed\\", r + L"up\\apps\\"};
+  }
+  // The texts the folder list shows: the paths, but for the Quick Launch root shortened to
+  // 30 characters (its drive and first folder, "...", its last folder).
+  static List FolderTexts() {
+    List texts = Folders();
+    texts[0] = L"C:\\ke2e\\...\\Quick Launch\\";
+    return texts;
+  }
+  // Nothing selected: the files directly in both Programs folders.
+  static List StartPrograms() {
+    const std::wstring r = ShellFolders::kRoot;
+    return {r + L"cp\\Common.lnk", r + L"up\\Beta.lnk", r + L"up\\KelpaGone.lnk", r + L"up\\KelpaRecorder.lnk",
+            r + L"up\\alpha.exe"};
+  }
+
   // Opens the shortcut whose file was deleted; returns the failure box (null when none came).
   HWND OpenDeletedShortcut() {
-    int index = ProgramIndex(goneLnk_);
+    int index = IndexOf(StartPrograms(), goneLnk_);
     if (index < 0 || !::DeleteFileW(goneLnk_.c_str())) return nullptr;
     ::SendMessageW(Item(kProgramList), LB_SETCURSEL, index, 0);
     ::PostMessageW(dlg_, WM_COMMAND, MAKEWPARAM(kProgramList, LBN_DBLCLK),
@@ -148,44 +179,73 @@ class Launcher : public ::testing::Test {
   std::wstring FileNotFoundText() const {
     return L"The specified file was not found.\nOperation=\"open\"\nFile=\"\"\nParamaters=\"" + goneLnk_ + L"\"";
   }
-  List Shortened(const List& paths) const {
-    List out;
-    for (const auto& p : paths) out.push_back(ShortenPath(p, 30));
-    return out;
-  }
-
   win::CoInit com_;
+  ShellFolders shell_;
   KelpaProcess kelpa_;
   HWND dlg_ = nullptr;
-  std::wstring recorderLnk_, goneLnk_;
+  std::wstring recorderLnk_, goneLnk_, records_;
+  int startedSecond_ = 0;
   __time64_t started_ = 0;
   std::wstring traceFile_;
 };
 
 TEST_F(Launcher, StartsWithBothListsFilledEmptyPathBoxAndTheFolderListFocused) {
-  CatalogueRoots roots = ResolveCatalogueRoots();
-  List folders = BuildFolderList(roots);
-  EXPECT_EQ(e2e::ListItems(Item(kFolderList)), Shortened(folders));
-  EXPECT_EQ(e2e::ListItems(Item(kProgramList)), Shortened(BuildProgramList(roots, folders, -1)));
+  EXPECT_EQ(e2e::ListItems(Item(kFolderList)), FolderTexts());
+  EXPECT_EQ(e2e::ListItems(Item(kProgramList)), StartPrograms());
   EXPECT_EQ(e2e::TextOf(Item(kPathEdit)), L"");
   EXPECT_EQ(e2e::FocusOf(dlg_), Item(kFolderList));
 }
 
 TEST_F(Launcher, SelectingAFolderShowsItsPathAndRefillsTheProgramList) {
-  CatalogueRoots roots = ResolveCatalogueRoots();
-  List folders = BuildFolderList(roots);
-  auto it = std::find(folders.begin(), folders.end(), roots.userPrograms);
-  ASSERT_NE(it, folders.end());
-  int index = static_cast<int>(it - folders.begin());
-  ::SendMessageW(Item(kFolderList), LB_SETCURSEL, index, 0);
-  Command(kFolderList, LBN_SELCHANGE);
-  EXPECT_EQ(e2e::TextOf(Item(kPathEdit)), roots.userPrograms);
-  EXPECT_EQ(roots.userPrograms.back(), L'\\');
-  EXPECT_EQ(e2e::ListItems(Item(kProgramList)), Shortened(BuildProgramList(roots, folders, index)));
+  const std::wstring r = ShellFolders::kRoot;
+  const struct {
+    std::wstring folder;
+    List programs;
+  } cases[] = {
+      // Any entry but the first: every program at any depth, files of sub-folders interleaved by path.
+      {ShellFolders::UserPrograms(),
+       {r + L"up\\Beta.lnk", r + L"up\\KelpaGone.lnk", r + L"up\\KelpaRecorder.lnk", r + L"up\\Zed\\deep\\Gamma.lnk",
+        r + L"up\\alpha.exe", r + L"up\\apps\\App.exe"}},
+      {r + L"up\\Zed\\", {r + L"up\\Zed\\deep\\Gamma.lnk"}},
+      {ShellFolders::UserDesktop(), {r + L"ud\\Desk.lnk"}},
+      {ShellFolders::CommonDesktop(), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.folder));
+    const int index = IndexOf(Folders(), c.folder);
+    ASSERT_GT(index, 0);
+    ::SendMessageW(Item(kFolderList), LB_SETCURSEL, index, 0);
+    Command(kFolderList, LBN_SELCHANGE);
+    EXPECT_EQ(e2e::TextOf(Item(kPathEdit)), c.folder);
+    EXPECT_EQ(e2e::ListItems(Item(kProgramList)), c.programs);
+  }
+}
+
+TEST_F(Launcher, TheDaysRecordsHoldTheListsOfThisRun) {
+  // The folder list is written first, the program list after it; within one second the
+  // later replaces the earlier. The last record is the program list.
+  const std::string programs = e2e::RecordOf(StartPrograms()), folders = e2e::RecordOf(Folders());
+  std::wstring last;
+  ASSERT_TRUE(WaitFor([&] {
+    List names = e2e::FilesIn(records_, L".txt");
+    if (names.empty()) return false;
+    last = *std::max_element(names.begin(), names.end());
+    return e2e::ReadBytes(records_ + last) == programs;
+  })) << "no record of the program list in " << testing::PrintToString(records_);
+  const int now = e2e::SecondsOfDay();
+  for (const auto& name : e2e::FilesIn(records_, L".txt")) {
+    SCOPED_TRACE(testing::PrintToString(name));
+    ASSERT_EQ(name.size(), 10u);  // HHMMSS.txt
+    const int at = std::stoi(name.substr(0, 2)) * 3600 + std::stoi(name.substr(2, 2)) * 60 + std::stoi(name.substr(4, 2));
+    EXPECT_GE(at, startedSecond_);
+    EXPECT_LE(at, now);
+    const std::string bytes = e2e::ReadBytes(records_ + name);
+    EXPECT_TRUE(bytes == programs || bytes == folders) << "a record of neither list";
+  }
 }
 
 TEST_F(Launcher, EnterStartsTheSelectedProgramAndTheDialogStays) {
-  int index = ProgramIndex(recorderLnk_);
+  int index = IndexOf(StartPrograms(), recorderLnk_);
   ASSERT_GE(index, 0);
   ::SendMessageW(Item(kProgramList), LB_SETCURSEL, index, 0);
   Command(kProgramList, LBN_SELCHANGE);
@@ -291,10 +351,23 @@ TEST_F(Launcher, SecondStartBringsTheFirstBackAndEndsWithoutAWindow) {
   ASSERT_TRUE(WaitFor([&] { return ::IsIconic(dlg_) != FALSE; }));
   KelpaProcess second;
   ASSERT_TRUE(second.Start());
-  ASSERT_TRUE(second.WaitForExit(15000)) << "the second copy kept running";
+  // Watched until it ends: any visible window of its own, a dialog or a message box, counts.
+  std::vector<std::wstring> shown;
+  const DWORD start = ::GetTickCount();
+  while (second.Running() && ::GetTickCount() - start < 15000) {
+    for (HWND w : second.TopLevelWindows())
+      if (::IsWindowVisible(w)) shown.push_back(e2e::ClassOf(w) + L" \"" + e2e::TextOf(w) + L"\"");
+    ::Sleep(5);
+  }
+  ASSERT_TRUE(second.WaitForExit(1000)) << "the second copy kept running";
   EXPECT_EQ(second.ExitCode(), 0u);
+  EXPECT_TRUE(shown.empty()) << "the second copy showed " << testing::PrintToString(shown.front());
   EXPECT_TRUE(WaitFor([&] { return !::IsIconic(dlg_); })) << "the first copy was not restored";
   EXPECT_TRUE(kelpa_.Running());
+  int dialogs = 0;
+  for (HWND w = ::FindWindowW(nullptr, L"Kelpa menu"); w; w = ::FindWindowExW(nullptr, w, nullptr, L"Kelpa menu"))
+    dialogs += ::IsWindowVisible(w) ? 1 : 0;
+  EXPECT_EQ(dialogs, 1);
 }
 
 TEST_F(Launcher, ACopyInAnotherFolderRunsBesideTheFirst) {
@@ -315,28 +388,6 @@ TEST_F(Launcher, ACopyInAnotherFolderRunsBesideTheFirst) {
   }
   ::DeleteFileW(copy.c_str());
   ::RemoveDirectoryW(folder.c_str());
-}
-
-TEST_F(Launcher, TheDaysWorkFolderHoldsTheListsAsUtf16WithOneByteOrderMark) {
-  std::wstring day = GetTempFolder();
-  if (!day.empty() && day.back() != L'\\') day += L'\\';
-  day += L"Fennic.tmp\\Kelpa\\" + FormatNow(L"%Y%m%d");
-  std::filesystem::path folder(day);
-  ASSERT_TRUE(std::filesystem::is_directory(folder)) << testing::PrintToString(day);
-  int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.path().extension() != L".txt") continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    ASSERT_GE(bytes.size(), 2u);
-    EXPECT_EQ(bytes.substr(0, 2), std::string("\xFF\xFE", 2));
-    if (bytes.size() >= 4) {
-      EXPECT_NE(bytes.substr(2, 2), std::string("\xFF\xFE", 2)) << "a second mark";
-    }
-    EXPECT_EQ(bytes.size() % 2, 0u);
-    ++files;
-  }
-  EXPECT_GT(files, 0);
 }
 
 }  // namespace
