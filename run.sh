@@ -25,7 +25,8 @@ build_all
 
 prefix="$KELPA_BUILD/wineprefix"
 "$KELPA_ROOT/scripts/prepare-prefix.sh" "$prefix" x11
-export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINEPREFIX="$prefix"
+source "$KELPA_ROOT/scripts/wine-env.sh"
 wine_q() { wine "$@" 2> >(grep -v -E 'wine32|multiarch|dpkg --add-arch' >&2); }
 
 # The display's resolution: Wine 8 reads HKCU\Control Panel\Desktop LogPixels when a program starts.

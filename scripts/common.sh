@@ -68,7 +68,8 @@ wine_path() {
 start_test_wine() {
   local prefix="$KELPA_BUILD/wineprefix-test"
   "$KELPA_ROOT/scripts/prepare-prefix.sh" "$prefix" null
-  export WINEPREFIX="$prefix" WINEDEBUG=-all
+  export WINEPREFIX="$prefix"
+  source "$KELPA_ROOT/scripts/wine-env.sh"
   wineserver -p 2>/dev/null || true  # one may be running already for this prefix
   trap 'wineserver -k 2>/dev/null || true' EXIT
 }

@@ -9,9 +9,7 @@ set -euo pipefail
 prefix="$(realpath -m "${1:?usage: prepare-prefix.sh <prefix> <null|x11>}")"
 driver="${2:-null}"
 export WINEPREFIX="$prefix"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-unset DISPLAY_FOR_PREFIX
+source "$(dirname "$0")/wine-env.sh"
 
 die() {
   echo "error: the Wine prefix $prefix could not be prepared: $*" >&2
@@ -20,9 +18,18 @@ die() {
 }
 
 command -v wine >/dev/null || die "wine is not installed"
-stamp="$prefix/.kelpa-prefix-$driver"
+# The stamp names this script's and the Wine settings' contents: a prefix prepared by an
+# earlier version of either is prepared again.
+here="$(cd "$(dirname "$0")" && pwd)"
+version="$(cat "$here/prepare-prefix.sh" "$here/wine-env.sh" | sha256sum | cut -c1-16)"
+stamp="$prefix/.kelpa-prefix-$driver-$version"
 
 if [ ! -f "$stamp" ]; then
+  # What an older version made is not trusted: start from nothing.
+  if ls "$prefix"/.kelpa-prefix-* >/dev/null 2>&1; then
+    WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+    rm -rf "$prefix"
+  fi
   mkdir -p "$prefix" || die "cannot create the folder"
   # wineboot without a display would try the X11 driver; it needs none to set up the prefix.
   DISPLAY= wineboot -i >/dev/null 2>&1 || die "wineboot failed"

@@ -23,9 +23,10 @@ mkdir -p "$unpacked"
 (cd "$unpacked" && cmake -E tar xf "$zip")
 
 wine_path() { local p="$1"; echo "Z:${p//\//\\}"; }
-export WINEPREFIX="$prefix" WINEDEBUG=-all
-# winemenubuilder would copy the installer's Start-menu shortcut into the Unix desktop menus.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINEPREFIX="$prefix"
+# The project's Wine settings; among them, winemenubuilder is off: it would copy the
+# installer's Start-menu shortcut into the Unix desktop menus.
+source "$root/scripts/wine-env.sh"
 export KELPA_SETUP="$(wine_path "$setup")" KELPA_ZIP="$(wine_path "$zip")" KELPA_UNPACKED="$(wine_path "$unpacked")"
 
 # One Wine start runs every case (the test program starts the packages' programs itself), so the
