@@ -12,7 +12,7 @@ base="$build/wineprefix-test"
 copy="$build/wineprefix-dpi"
 probe="$build/tests/e2e/e2e_dpi_tests.exe"
 emu="$root/scripts/wine-emu.sh"
-export WINEDEBUG=-all
+source "$root/scripts/wine-env.sh"
 : "${KELPA_EXE:=$(wine_path "$build/Kelpa.exe")}"
 export KELPA_EXE
 
@@ -20,7 +20,9 @@ export KELPA_EXE
 command -v Xvfb >/dev/null || die "Xvfb is not installed"
 
 stamp="$copy/.kelpa-dpi-x11"
-if [ ! -f "$stamp" ] || [ "$base/.kelpa-prefix-null" -nt "$stamp" ]; then
+# The base's stamp names the version of the script that prepared it.
+base_stamp="$(ls -t "$base"/.kelpa-prefix-null* 2>/dev/null | head -1 || true)"
+if [ ! -f "$stamp" ] || [ -z "$base_stamp" ] || [ "$base_stamp" -nt "$stamp" ]; then
   WINEPREFIX="$copy" wineserver -k 2>/dev/null || true
   rm -rf "$copy"
   cp -a "$base" "$copy"  # never cp -al: Wine rewrites its registry files in place
