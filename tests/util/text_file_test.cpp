@@ -40,27 +40,6 @@ std::string Utf16File(const std::wstring& text) {
   return bytes;
 }
 
-std::vector<std::wstring> FilesIn(const std::wstring& folder) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW fd;
-  HANDLE find = ::FindFirstFileW((folder + L"*").c_str(), &fd);
-  if (find == INVALID_HANDLE_VALUE) return names;
-  do {
-    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.emplace_back(fd.cFileName);
-  } while (::FindNextFileW(find, &fd));
-  ::FindClose(find);
-  return names;
-}
-
-// The local time of day as HHMMSS.
-std::wstring ClockName() {
-  SYSTEMTIME now;
-  ::GetLocalTime(&now);
-  wchar_t text[16];
-  swprintf(text, 16, L"%02u%02u%02u", now.wHour, now.wMinute, now.wSecond);
-  return text;
-}
-
 TEST(JoinLines, FollowsEveryElementWithCrLf) {
   const struct {
     Lines list;
