@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "scoped_override.h"
+#include "file_bytes.h"
 #include "temp_tree.h"
 #include "util/delete_at_exit.h"
 #include "util/environment.h"
 
 namespace {
+
+using testing_support::ReadBytes;
 
 using namespace std::string_literals;
 using testing_support::FakeClock;
@@ -37,18 +40,6 @@ std::wstring Local(int64_t seconds, bool stamp) {
     std::swprintf(buf, 64, L"%04d/%02d/%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
                   tm.tm_min, tm.tm_sec);
   return buf;
-}
-
-std::string ReadBytes(const std::wstring& path) {
-  std::string bytes;
-  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-  if (h == INVALID_HANDLE_VALUE) return "<missing>";
-  char buffer[4096];
-  DWORD got = 0;
-  while (::ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-  ::CloseHandle(h);
-  return bytes;
 }
 
 // The lines of a UTF-16 file after its mark (which must be there).

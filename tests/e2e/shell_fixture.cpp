@@ -1,4 +1,5 @@
 #include "shell_fixture.h"
+#include "file_bytes.h"
 
 #include <cstdio>
 
@@ -162,18 +163,6 @@ std::vector<std::wstring> FilesIn(const std::wstring& folder, const std::wstring
   } while (::FindNextFileW(find, &fd));
   ::FindClose(find);
   return names;
-}
-
-std::string ReadBytes(const std::wstring& path) {
-  std::string bytes;
-  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-  if (h == INVALID_HANDLE_VALUE) return "<missing>";
-  char buffer[4096];
-  DWORD got = 0;
-  while (::ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-  ::CloseHandle(h);
-  return bytes;
 }
 
 std::string RecordOf(const std::vector<std::wstring>& lines) {

@@ -3,6 +3,8 @@
 // case names. The shell's previous settings come back afterwards.
 #pragma once
 
+#include "file_bytes.h"
+
 #include <windows.h>
 
 #include <string>
@@ -52,7 +54,7 @@ int SecondsOfDay();
 // Names of the files in a folder that end in the extension (with its dot).
 std::vector<std::wstring> FilesIn(const std::wstring& folder, const std::wstring& extension);
 // The bytes of a file ("<missing>" when it cannot be read).
-std::string ReadBytes(const std::wstring& path);
+using testing_support::ReadBytes;
 // A UTF-16 little-endian file with one byte-order mark holding the lines, each followed by CR LF.
 std::string RecordOf(const std::vector<std::wstring>& lines);
 

@@ -7,25 +7,16 @@
 #include <string>
 #include <thread>
 
+#include "file_bytes.h"
 #include "temp_tree.h"
 #include "util/text_encoding.h"
 
 namespace {
 
+using testing_support::ReadBytes;
+
 using namespace std::string_literals;
 using testing_support::TempTree;
-
-std::string ReadBytes(const std::wstring& path) {
-  std::string bytes;
-  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-  if (h == INVALID_HANDLE_VALUE) return "<missing>";
-  char buffer[4096];
-  DWORD got = 0;
-  while (::ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-  ::CloseHandle(h);
-  return bytes;
-}
 
 bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 

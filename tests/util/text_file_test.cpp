@@ -10,35 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
 #include "temp_tree.h"
 
 namespace {
+
+using testing_support::ReadBytes;
+using testing_support::Utf16File;
 
 using testing_support::TempTree;
 using Lines = std::vector<std::wstring>;
 
 std::string Narrow(const std::wstring& w) { return testing::PrintToString(w); }
-
-std::string ReadBytes(const std::wstring& path) {
-  std::string bytes;
-  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return "<missing>";
-  char buffer[4096];
-  DWORD got = 0;
-  while (::ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-  ::CloseHandle(h);
-  return bytes;
-}
-
-// What a UTF-16 little-endian file with a byte-order mark holds for text.
-std::string Utf16File(const std::wstring& text) {
-  std::string bytes = "\xFF\xFE";
-  for (wchar_t c : text) {
-    bytes += static_cast<char>(c & 0xFF);
-    bytes += static_cast<char>((c >> 8) & 0xFF);
-  }
-  return bytes;
-}
 
 TEST(JoinLines, FollowsEveryElementWithCrLf) {
   const struct {
