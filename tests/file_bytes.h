@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -28,6 +29,37 @@ inline std::string Utf16File(const std::wstring& text) {
     bytes += static_cast<char>((c >> 8) & 0xFF);
   }
   return bytes;
+}
+
+// The lines of a UTF-16 file after its byte-order mark, each ended by CR LF; one line
+// "<no mark>" for a missing file or one without the mark, and a last line without its CR LF
+// marked "<unterminated>".
+inline std::vector<std::wstring> Utf16Lines(const std::wstring& path) {
+  const std::string bytes = ReadBytes(path);
+  if (bytes.size() < 2 || bytes.compare(0, 2, "\xFF\xFE") != 0) return {L"<no mark>"};
+  std::wstring text((bytes.size() - 2) / 2, L'\0');
+  for (size_t i = 0; i < text.size(); ++i)
+    text[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 + 2 * i]) |
+                                   (static_cast<unsigned char>(bytes[3 + 2 * i]) << 8));
+  std::vector<std::wstring> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find(L"\r\n", start)) != std::wstring::npos; start = end + 2)
+    lines.push_back(text.substr(start, end - start));
+  if (start < text.size()) lines.push_back(text.substr(start) + L"<unterminated>");
+  return lines;
+}
+
+// The text of the first hourly trace file below a temporary folder (its byte-order mark
+// included), or nothing when there is none.
+inline std::wstring FirstTraceText(const std::wstring& tempRoot) {
+  const std::wstring folder = tempRoot + L"\\Fennic.tmp\\_trace_\\WC";
+  WIN32_FIND_DATAW data{};
+  HANDLE find = ::FindFirstFileW((folder + L"\\*.txt").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return L"";
+  ::FindClose(find);
+  const std::string bytes = ReadBytes(folder + L"\\" + data.cFileName);
+  if (bytes == "<missing>") return L"";
+  return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
 }
 
 }  // namespace testing_support

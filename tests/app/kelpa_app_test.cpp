@@ -10,6 +10,7 @@
 #include "temp_tree.h"
 #include "util/environment.h"
 #include "win/window.h"
+#include "file_bytes.h"
 
 namespace {
 
@@ -17,22 +18,6 @@ using testing_support::FakeClock;
 using testing_support::FreshProcessState;
 using testing_support::ScopedOverride;
 using testing_support::TempTree;
-
-// The text of the one trace file in the private temporary folder; empty when there is none.
-std::wstring TraceText(const TempTree& tree) {
-  const std::wstring folder = tree.Path(L"Fennic.tmp\\_trace_\\WC");
-  WIN32_FIND_DATAW data{};
-  HANDLE find = ::FindFirstFileW((folder + L"\\*.txt").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return L"";
-  ::FindClose(find);
-  HANDLE h = ::CreateFileW((folder + L"\\" + data.cFileName).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-  std::string bytes(1 << 16, '\0');
-  DWORD got = 0;
-  ::ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
-  ::CloseHandle(h);
-  return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), got / 2);
-}
 
 TEST(CKelpaApp, FailuresTheWindowLayerCatchesGoToTheTraceLogWhileTheApplicationLives) {
   TempTree tree;
@@ -44,7 +29,7 @@ TEST(CKelpaApp, FailuresTheWindowLayerCatchesGoToTheTraceLogWhileTheApplicationL
   {
     CKelpaApp app;
     win::ReportFailure(L"dialog message 0x0111: broken\r\nsecond line");
-    const std::wstring text = TraceText(tree);
+    const std::wstring text = testing_support::FirstTraceText(tree.Root());
     const std::wstring tail = L"\tdialog message 0x0111: broken\t\tsecond line\r\n";
     ASSERT_GE(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);

@@ -9,6 +9,7 @@
 #include "scoped_override.h"
 #include "temp_tree.h"
 #include "util/environment.h"
+#include "file_bytes.h"
 
 namespace {
 
@@ -20,22 +21,6 @@ using testing_support::TempTree;
 bool IsDirectory(const std::wstring& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// The whole trace log of the private temporary folder, as text (one hour's file at most).
-std::wstring TraceText(const TempTree& tree) {
-  const std::wstring folder = tree.Path(L"Fennic.tmp\\_trace_\\WC");
-  WIN32_FIND_DATAW data{};
-  HANDLE find = ::FindFirstFileW((folder + L"\\*.txt").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return L"";
-  ::FindClose(find);
-  HANDLE h = ::CreateFileW((folder + L"\\" + data.cFileName).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-  std::string bytes(1 << 16, '\0');
-  DWORD got = 0;
-  ::ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
-  ::CloseHandle(h);
-  return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), got / 2);
 }
 
 class FolderTree : public testing::Test {
@@ -55,7 +40,7 @@ TEST_F(FolderTree, MakesEveryMissingParentWithEitherSeparatorAndTracesNothing) {
   EXPECT_TRUE(CreateFolderTree(slashed));
   EXPECT_TRUE(IsDirectory(tree_.Path(L"s\\t\\u")));
   EXPECT_TRUE(CreateFolderTree(tree_.Path(L"a\\b")));  // already there
-  EXPECT_EQ(TraceText(tree_), L"");
+  EXPECT_EQ(testing_support::FirstTraceText(tree_.Root()), L"");
 }
 
 TEST_F(FolderTree, AFileInTheWayFailsAndTracesThePathThatCouldNotBeMade) {
@@ -63,7 +48,7 @@ TEST_F(FolderTree, AFileInTheWayFailsAndTracesThePathThatCouldNotBeMade) {
   EXPECT_FALSE(CreateFolderTree(tree_.Path(L"block\\sub\\deeper")));
   EXPECT_FALSE(IsDirectory(tree_.Path(L"block\\sub")));
   const std::wstring line = L"\tフォルダが作成できません" + tree_.Path(L"block") + L"\r\n";
-  const std::wstring text = TraceText(tree_);
+  const std::wstring text = testing_support::FirstTraceText(tree_.Root());
   ASSERT_GE(text.size(), line.size());
   EXPECT_EQ(text.substr(text.size() - line.size()), line);
 }

@@ -18,6 +18,7 @@
 namespace {
 
 using testing_support::ReadBytes;
+using testing_support::Utf16Lines;
 
 using namespace std::string_literals;
 using testing_support::FakeClock;
@@ -40,22 +41,6 @@ std::wstring Local(int64_t seconds, bool stamp) {
     std::swprintf(buf, 64, L"%04d/%02d/%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
                   tm.tm_min, tm.tm_sec);
   return buf;
-}
-
-// The lines of a UTF-16 file after its mark (which must be there).
-std::vector<std::wstring> Lines(const std::wstring& path) {
-  const std::string bytes = ReadBytes(path);
-  if (bytes.size() < 2 || bytes.compare(0, 2, "\xFF\xFE") != 0) return {L"<no mark>"};
-  std::wstring text((bytes.size() - 2) / 2, L'\0');
-  for (size_t i = 0; i < text.size(); ++i)
-    text[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 + 2 * i]) |
-                                   (static_cast<unsigned char>(bytes[3 + 2 * i]) << 8));
-  std::vector<std::wstring> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find(L"\r\n", start)) != std::wstring::npos; start = end + 2)
-    lines.push_back(text.substr(start, end - start));
-  if (start < text.size()) lines.push_back(text.substr(start) + L"<unterminated>");
-  return lines;
 }
 
 std::wstring ProgramFile() {
@@ -122,7 +107,7 @@ TEST_F(TraceLog, ANewHoursFileStartsWithTheMarkAndTheHeaderThenEachEventIsOneLin
       Local(kNow, false) + L"\t" + ProgramName() + L"\tfirst\t\tsecond",
       Local(kNow + 7, false) + L"\t" + ProgramName() + L"\tthird \x65E5\x672C\ttab",
   };
-  EXPECT_EQ(Lines(HourFile(kNow)), expected);
+  EXPECT_EQ(Utf16Lines(HourFile(kNow)), expected);
   EXPECT_EQ(GetTempFolder(), tree_.Root() + L"\\");
 }
 
@@ -133,7 +118,7 @@ TEST_F(TraceLog, EachHourHasItsOwnFileWithoutTheYearInItsName) {
   clock_.AdvanceSeconds(365 * kDay);  // a year on: the same day and hour names the same file
   ASSERT_EQ(HourFile(kNow + 3600), HourFile(kNow + 3600 + 365 * kDay));
   ASSERT_TRUE(Trace(L"next year"));
-  const auto nine = Lines(HourFile(kNow)), ten = Lines(HourFile(kNow + 3600));
+  const auto nine = Utf16Lines(HourFile(kNow)), ten = Utf16Lines(HourFile(kNow + 3600));
   ASSERT_EQ(nine.size(), 2u);
   ASSERT_EQ(ten.size(), 3u);
   EXPECT_EQ(nine[1], Local(kNow, false) + L"\t" + ProgramName() + L"\tnine");
@@ -159,7 +144,7 @@ TEST(MessageBoxRecord, NamesTheButtonThatClosedTheBoxWithTheLabelsOfTheTable) {
 
 TEST_F(TraceLog, AMessageBoxBeforeTheMainWindowExistsShowsNothingAnswersOneAndIsLogged) {
   EXPECT_EQ(MessageBoxLog(L"No window\nyet"), 1);
-  const auto lines = Lines(HourFile(kNow));
+  const auto lines = Utf16Lines(HourFile(kNow));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1],
             Local(kNow, false) + L"\t" + ProgramName() + L"\t---- OK              Button1  [OK]    \t\t\tNo window\tyet\t\t");

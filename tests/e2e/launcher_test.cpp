@@ -17,8 +17,11 @@
 #include "temp_tree.h"
 #include "util/environment.h"
 #include "win/handles.h"
+#include "file_bytes.h"
 
 namespace {
+
+using testing_support::Utf16Lines;
 
 using e2e::KelpaProcess;
 using e2e::ShellFolders;
@@ -57,23 +60,6 @@ std::wstring TraceFolder() {
   std::wstring temp = GetTempFolder();
   if (!temp.empty() && temp.back() != L'\\') temp += L'\\';
   return temp + L"Fennic.tmp\\_trace_";
-}
-
-// The lines of a UTF-16 file after its byte-order mark; one line "<no mark>" without one.
-std::vector<std::wstring> Utf16Lines(const std::wstring& path) {
-  std::ifstream in(std::filesystem::path(path), std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  if (bytes.size() < 2 || bytes.compare(0, 2, "\xFF\xFE") != 0) return {L"<no mark>"};
-  std::wstring text((bytes.size() - 2) / 2, L'\0');
-  for (size_t i = 0; i < text.size(); ++i)
-    text[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 + 2 * i]) |
-                                   (static_cast<unsigned char>(bytes[3 + 2 * i]) << 8));
-  std::vector<std::wstring> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find(L"\r\n", start)) != std::wstring::npos; start = end + 2)
-    lines.push_back(text.substr(start, end - start));
-  if (start < text.size()) lines.push_back(text.substr(start) + L"<unterminated>");
-  return lines;
 }
 
 std::wstring Tabs(std::wstring text) {
