@@ -74,8 +74,9 @@ class Profile {
   virtual bool SaveWindowRect(const win::Window* wnd, const std::wstring& name, const RECT* rect = nullptr);
   // A frame's normal rectangle and whether it was minimised or maximised.
   virtual bool SaveFramePlacement(const win::Window* wnd, const RECT* rect = nullptr);
-  // Moves the window to its stored rectangle, fitted into the work area of its monitor;
-  // leaves it where it is when nothing placeable is stored. Always true.
+  // Moves the window to its stored rectangle, scaled to the window's DPI when saved at
+  // another, fitted into the work area of its monitor; leaves it where it is when nothing
+  // placeable is stored. Always true.
   virtual bool RestoreWindowRect(const win::Window* wnd, const std::wstring& name);
   virtual bool RestoreFramePlacement(const win::Window* wnd);
   virtual bool StoreWindowRect(const std::wstring& name, const RECT& rect);

@@ -78,6 +78,21 @@ RECT FitRectToWorkArea(const RECT& rect, RECT work, int monitors) {
   return {ClampToInt(left), ClampToInt(top), ClampToInt(right), ClampToInt(bottom)};
 }
 
+RECT ScaleRectForDpi(const RECT& rect, int stored_dpi, int current_dpi) {
+  constexpr int kLowestDpi = 48, kHighestDpi = 960;
+  if (stored_dpi < kLowestDpi || stored_dpi > kHighestDpi || current_dpi <= 0 || stored_dpi == current_dpi ||
+      !IsPlaceableRect(rect))
+    return rect;
+  // MulDiv's rounding in 64 bits: a stored size may exceed the 32-bit range. A window keeps
+  // at least a pixel each way.
+  const auto scale = [&](int64_t size) {
+    return std::max<int64_t>(1, (size * current_dpi + stored_dpi / 2) / stored_dpi);
+  };
+  const int64_t right = rect.left + scale(int64_t{rect.right} - rect.left);
+  const int64_t bottom = rect.top + scale(int64_t{rect.bottom} - rect.top);
+  return {rect.left, rect.top, ClampToInt(right), ClampToInt(bottom)};
+}
+
 // ---- Profile: the placement operations ----
 
 namespace {
@@ -89,6 +104,12 @@ const wchar_t kFrameSection[] = L"Position\\MainFrame";
 bool IsAllZero(const RECT& r) { return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0; }
 
 HWND HandleOf(const win::Window* wnd) { return wnd ? wnd->Hwnd() : nullptr; }
+
+// A stored rectangle at the window's resolution today; a missing "DPI" counts as today's.
+RECT AtWindowDpi(Profile& profile, HWND wnd, const RECT& stored) {
+  const int current = GetWindowDpi(wnd);
+  return ScaleRectForDpi(stored, profile.GetInt(kPositionSection, L"DPI", current), current);
+}
 
 }  // namespace
 
@@ -150,9 +171,11 @@ bool Profile::RestoreWindowRect(const win::Window* wnd, const std::wstring& name
   // Nothing stored yet, or edges that make no window: the dialog stays where its template
   // puts it, and the next save writes a sound rectangle.
   if (IsAllZero(stored) || !IsPlaceableRect(stored)) return true;
+  // Saved at another display scale: the same size on screen, not the same pixels.
+  const RECT scaled = AtWindowDpi(*this, hwnd, stored);
   RECT work{};
-  GetMonitorWorkArea(RectCentre(stored), &work);
-  const RECT r = FitRectToWorkArea(stored, work, ::GetSystemMetrics(SM_CMONITORS));
+  GetMonitorWorkArea(RectCentre(scaled), &work);
+  const RECT r = FitRectToWorkArea(scaled, work, ::GetSystemMetrics(SM_CMONITORS));
   ::MoveWindow(hwnd, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
   return true;
 }
@@ -184,7 +207,7 @@ bool Profile::RestoreFramePlacement(const win::Window* wnd) {
   if (!hwnd) return true;
   const bool iconic = ReadIntRaw(kFrameSection, L"Iconic", 0) != 0;
   const bool maximised = ReadIntRaw(kFrameSection, L"Maximized", 0) != 0;
-  RECT r = GetRect(kFrameSection, L"Position200208", RECT{0, 0, 0, 0});
+  RECT r = AtWindowDpi(*this, hwnd, GetRect(kFrameSection, L"Position200208", RECT{0, 0, 0, 0}));
   RECT work{};
   const bool primary = GetMonitorWorkArea(RectCentre(r), &work);
   if (primary) {

@@ -27,6 +27,12 @@ bool GetMonitorWorkArea(POINT point, RECT* work);
 // window never straddles the edge to the next monitor.
 [[nodiscard]] RECT FitRectToWorkArea(const RECT& rect, RECT work, int monitors);
 
+// The rectangle a window saved at stored_dpi needs at current_dpi: its size scaled by
+// current ÷ stored (rounded to the nearest pixel) around its top-left corner. A stored
+// resolution below 48 or above 960 (missing ones arrive as the current) cannot be trusted and
+// leaves the rectangle as it is, as does one that makes no window.
+[[nodiscard]] RECT ScaleRectForDpi(const RECT& rect, int stored_dpi, int current_dpi);
+
 // "Position_" + name + "_" + the window's kind.
 [[nodiscard]] std::wstring PlacementKey(const win::Window& wnd, const std::wstring& name);
 

@@ -1,12 +1,14 @@
 // End-to-end: Kelpa menu at the display scale of its Wine prefix. Run by scripts/dpi-e2e.sh on
 // a virtual X display: Measure once at 96 and once at 144 dots per inch, each writing what it
-// saw to KELPA_DPI_OUT; then ScalesByOneAndAHalf compares the two files.
+// saw to KELPA_DPI_OUT; then ScalesByOneAndAHalf compares the two files. Last, a placement
+// saved at 96 is reopened at 144 and back (APlacementKeepsItsSizeOnScreenAcrossScales).
 #include <windows.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -26,21 +28,48 @@ std::wstring Env(const wchar_t* name) {
   return v ? v : L"";
 }
 
+std::wstring SettingsFolder() {
+  wchar_t docs[MAX_PATH]{};
+  ::SHGetFolderPathW(nullptr, CSIDL_COMMON_DOCUMENTS, nullptr, SHGFP_TYPE_CURRENT, docs);
+  return std::wstring(docs) + L"\\Temp\\Fennic\\_setting\\";
+}
+
 // A copy of the program under a name of its own, so that it is its own running copy. Its
-// settings file is named after the version resource's file name, as the program's is: that
-// file goes, so that no placement saved by an earlier run (at another resolution) reaches it.
-std::wstring PrivateCopy() {
+// settings file is named after the version resource's file name, as the program's is: unless
+// kept, that file goes, so that no placement saved by an earlier run (at another resolution)
+// reaches it.
+std::wstring PrivateCopy(bool keepSettings = false) {
   wchar_t temp[MAX_PATH]{};
   ::GetTempPathW(MAX_PATH, temp);
   std::wstring folder = std::wstring(temp) + L"kelpa-dpi";
   ::CreateDirectoryW(folder.c_str(), nullptr);
   std::wstring copy = folder + L"\\KelpaDpi.exe";
   if (!::CopyFileW(e2e::KelpaExePath().c_str(), copy.c_str(), FALSE)) return L"";
-  wchar_t docs[MAX_PATH]{};
-  ::SHGetFolderPathW(nullptr, CSIDL_COMMON_DOCUMENTS, nullptr, SHGFP_TYPE_CURRENT, docs);
-  for (const wchar_t* settings : {L"KelpaDpi.ini", L"Kelpa.ini"})
-    ::DeleteFileW((std::wstring(docs) + L"\\Temp\\Fennic\\_setting\\" + settings).c_str());
+  if (!keepSettings)
+    for (const wchar_t* settings : {L"KelpaDpi.ini", L"Kelpa.ini"}) ::DeleteFileW((SettingsFolder() + settings).c_str());
   return copy;
+}
+
+int ScreenDpi() {
+  HDC screen = ::GetDC(nullptr);
+  const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+  ::ReleaseDC(nullptr, screen);
+  return dpi;
+}
+
+RECT WindowRect(HWND wnd) {
+  RECT r{};
+  ::GetWindowRect(wnd, &r);
+  return r;
+}
+
+std::string Text(const RECT& r) {
+  return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+         std::to_string(r.bottom) + ")";
+}
+
+bool Same(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
 RECT ChildRect(HWND dlg, int id) {
@@ -93,9 +122,7 @@ TEST(Scale, Measure) {
   const std::wstring out = Env(L"KELPA_DPI_OUT");
   const int expectDpi = _wtoi(Env(L"KELPA_DPI_EXPECT").c_str());
   if (out.empty() || expectDpi == 0) GTEST_SKIP() << "run by scripts/dpi-e2e.sh";
-  HDC screen = ::GetDC(nullptr);
-  const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
-  ::ReleaseDC(nullptr, screen);
+  const int dpi = ScreenDpi();
   ASSERT_EQ(dpi, expectDpi) << "the prefix is not at the resolution the run asked for";
 
   const std::wstring copy = PrivateCopy();
@@ -138,6 +165,52 @@ TEST(Scale, Measure) {
   std::ofstream file(std::string(out.begin(), out.end()));
   for (const auto& [name, value] : m) file << name << ' ' << value << '\n';
   ::DeleteFileW(copy.c_str());
+}
+
+// One start of a dialog placed at 96 dots per inch, reopened at 144 and again at 96: the same
+// size on screen each time. The script runs the steps "save" (at 96), "reopen" (at 144) and
+// "back" (at 96) in order, on one settings file; each step closes the dialog at the fixture's
+// rectangle for its resolution, so the next one expects what the fixture made.
+TEST(Scale, APlacementKeepsItsSizeOnScreenAcrossScales) {
+  const std::wstring step = Env(L"KELPA_PLACEMENT_STEP");
+  const int expectDpi = _wtoi(Env(L"KELPA_DPI_EXPECT").c_str());
+  if (step.empty() || expectDpi == 0) GTEST_SKIP() << "run by scripts/dpi-e2e.sh";
+  ASSERT_EQ(ScreenDpi(), expectDpi) << "the prefix is not at the resolution the run asked for";
+  ASSERT_TRUE(step == L"save" || step == L"reopen" || step == L"back");
+  // 600 x 450 at 96, one and a half times that at 144, at a corner leaving room for both.
+  const RECT at96{40, 30, 640, 480}, at144{40, 30, 940, 705};
+  const RECT here = expectDpi == 144 ? at144 : at96;
+
+  const std::wstring copy = PrivateCopy(step != L"save");
+  ASSERT_FALSE(copy.empty());
+  KelpaProcess kelpa;
+  ASSERT_TRUE(kelpa.Start(copy));
+  HWND dlg = kelpa.WaitForWindow(L"Kelpa menu", 60000);
+  ASSERT_NE(dlg, nullptr);
+  if (step != L"save") {
+    const RECT shown = WindowRect(dlg);
+    SCOPED_TRACE(Text(shown) + " shown, expected " + Text(here));
+    EXPECT_NEAR(shown.left, here.left, 2);
+    EXPECT_NEAR(shown.top, here.top, 2);
+    EXPECT_NEAR(shown.right - shown.left, here.right - here.left, 2);
+    EXPECT_NEAR(shown.bottom - shown.top, here.bottom - here.top, 2);
+  }
+  ::SetWindowPos(dlg, nullptr, here.left, here.top, here.right - here.left, here.bottom - here.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  for (int i = 0; i < 300 && !Same(WindowRect(dlg), here); ++i) ::Sleep(20);
+  ASSERT_TRUE(Same(WindowRect(dlg), here)) << Text(WindowRect(dlg));
+  ::PostMessageW(dlg, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(kelpa.WaitForExit());
+  ::DeleteFileW(copy.c_str());
+
+  // What the next step starts from: this rectangle at this resolution.
+  const std::wstring file = SettingsFolder() + L"Kelpa.ini";
+  EXPECT_EQ(static_cast<int>(::GetPrivateProfileIntW(L"Position", L"DPI", -1, file.c_str())), expectDpi);
+  wchar_t text[128]{};
+  ::GetPrivateProfileStringW(L"Position\\Dialog_2002_08", L"Position_CKelpaDlg_CDialog", L"", text, 128, file.c_str());
+  RECT stored{-1, -1, -1, -1};
+  swscanf(text, L"%ld %ld %ld %ld", &stored.left, &stored.top, &stored.right, &stored.bottom);
+  EXPECT_TRUE(Same(stored, here)) << Text(stored);
 }
 
 bool EndsWith(const std::string& s, const std::string& end) {

@@ -218,33 +218,37 @@ TEST_F(Placement, ClosedWhileMinimisedItReopensWhereTheRunBeforeLeftIt) {
 TEST_F(Placement, StoredRectanglesOutsideTheWorkAreaOrAbsurdOpenInsideIt) {
   const RECT& w = work_;
   const LONG width = 300, height = 200;
+  const int screen = ScreenDpi();
   struct Case {
     const char* what;
     std::wstring plain;
-    int dpi;
+    int dpi;  // stored with the rectangle
     bool check;  // the expected rectangle is known
     RECT expected;
   } const cases[] = {
-      {"wholly off to the right", Plain({w.right + 500, w.top + 40, w.right + 500 + width, w.top + 40 + height}), 0, true,
+      {"wholly off to the right", Plain({w.right + 500, w.top + 40, w.right + 500 + width, w.top + 40 + height}), screen, true,
        {w.right - width, w.top + 40, w.right, w.top + 40 + height}},
-      {"wholly above and left", Plain({w.left - 2000, w.top - 1500, w.left - 2000 + width, w.top - 1500 + height}), 0,
+      {"wholly above and left", Plain({w.left - 2000, w.top - 1500, w.left - 2000 + width, w.top - 1500 + height}), screen,
        true, {w.left, w.top, w.left + width, w.top + height}},
-      {"partly below", Plain({w.left + 20, w.bottom - 50, w.left + 20 + width, w.bottom - 50 + height}), 0, true,
+      {"partly below", Plain({w.left + 20, w.bottom - 50, w.left + 20 + width, w.bottom - 50 + height}), screen, true,
        {w.left + 20, w.bottom - height, w.left + 20 + width, w.bottom}},
-      {"larger than the work area", Plain({w.left - 10, w.top - 10, w.right + 400, w.bottom + 300}), 0, true, w},
-      {"at another resolution", Plain({w.left + 5, w.top + 6, w.left + 5 + width, w.top + 6 + height}), 1, true,
+      {"larger than the work area", Plain({w.left - 10, w.top - 10, w.right + 400, w.bottom + 300}), screen, true, w},
+      // Saved at twice today's resolution: half the pixels for the same size on screen.
+      {"at another resolution", Plain({w.left + 5, w.top + 6, w.left + 5 + 2 * width, w.top + 6 + 2 * height}),
+       2 * screen, true, {w.left + 5, w.top + 6, w.left + 5 + width, w.top + 6 + height}},
+      {"at an absurd resolution", Plain({w.left + 5, w.top + 6, w.left + 5 + width, w.top + 6 + height}), 5000, true,
        {w.left + 5, w.top + 6, w.left + 5 + width, w.top + 6 + height}},
-      {"extreme edges", Plain({INT_MIN, INT_MIN, INT_MAX, INT_MAX}), 0, true, w},
-      {"extreme position", Plain({INT_MAX - width, INT_MAX - height, INT_MAX, INT_MAX}), 0, true,
+      {"extreme edges", Plain({INT_MIN, INT_MIN, INT_MAX, INT_MAX}), screen, true, w},
+      {"extreme position", Plain({INT_MAX - width, INT_MAX - height, INT_MAX, INT_MAX}), screen, true,
        {w.right - width, w.bottom - height, w.right, w.bottom}},
-      {"left beyond right", Plain({500, 100, 100, 300}), 0, false, {}},
-      {"zero size", Plain({200, 200, 200, 200}), 0, false, {}},
-      {"damaged", L"12x; 8 \"", 0, false, {}},
-      {"edges missing", L"000000100 000000100", 0, false, {}},
+      {"left beyond right", Plain({500, 100, 100, 300}), screen, false, {}},
+      {"zero size", Plain({200, 200, 200, 200}), screen, false, {}},
+      {"damaged", L"12x; 8 \"", screen, false, {}},
+      {"edges missing", L"000000100 000000100", screen, false, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Store(c.plain, c.dpi ? ScreenDpi() + 48 : ScreenDpi());
+    Store(c.plain, c.dpi);
     KelpaProcess kelpa;
     HWND dlg = Open(kelpa);
     ASSERT_NE(dlg, nullptr);

@@ -61,6 +61,56 @@ TEST(FitRectToWorkArea, MovesInsideAtTheOldSizeOrCutsToTheWorkArea) {
   }
 }
 
+// A rectangle saved at one display scale, restored at another: scaled around its top-left
+// corner, then fitted as any other.
+TEST(ScaleRectForDpi, KeepsTheSizeOnScreenThenFitsIntoTheWorkArea) {
+  const RECT one{0, 0, 1920, 1040};
+  const struct {
+    const char* what;
+    RECT stored;
+    int stored_dpi, current_dpi;
+    RECT work;
+    int monitors;
+    RECT expected;
+  } cases[] = {
+      {"96 to 144", {100, 50, 700, 500}, 96, 144, one, 1, {100, 50, 1000, 725}},
+      {"144 to 96", {100, 50, 1000, 725}, 144, 96, one, 1, {100, 50, 700, 500}},
+      {"120 to 192", {10, 20, 510, 320}, 120, 192, one, 1, {10, 20, 810, 500}},
+      {"rounded to the nearest pixel", {0, 0, 101, 99}, 96, 144, one, 1, {0, 0, 152, 149}},
+      {"negative corner stays the corner", {-300, -200, -100, -100}, 96, 192, RECT{-2000, -1000, 1000, 1000}, 1,
+       {-300, -200, 100, 0}},
+      {"same resolution", {100, 50, 700, 500}, 144, 144, one, 1, {100, 50, 700, 500}},
+      {"lowest trusted", {0, 0, 100, 100}, 48, 96, one, 1, {0, 0, 200, 200}},
+      {"highest trusted", {0, 0, 1000, 500}, 960, 96, one, 1, {0, 0, 100, 50}},
+      {"zero", {100, 50, 700, 500}, 0, 144, one, 1, {100, 50, 700, 500}},
+      {"negative", {100, 50, 700, 500}, -96, 144, one, 1, {100, 50, 700, 500}},
+      {"below 48", {100, 50, 700, 500}, 47, 144, one, 1, {100, 50, 700, 500}},
+      {"above 960", {100, 50, 700, 500}, 961, 144, one, 1, {100, 50, 700, 500}},
+      {"absurd", {100, 50, 700, 500}, 2000000000, 144, one, 1, {100, 50, 700, 500}},
+      // Scaled beyond the work area: moved back inside, then cut to it.
+      {"scaled past the right edge", {1200, 100, 1800, 500}, 96, 144, one, 1, {1020, 100, 1920, 700}},
+      {"scaled larger than the work area", {100, 100, 1500, 900}, 96, 192, one, 1, {0, 0, 1920, 1040}},
+      {"scaled larger on a second monitor", {2000, 10, 3000, 900}, 96, 144, RECT{1920, 0, 3840, 1080}, 2,
+       {2000, 1, 3500, 1079}},
+      {"extreme edges", {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, 96, 144, one, 1, {0, 0, 1920, 1040}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RECT scaled = ScaleRectForDpi(c.stored, c.stored_dpi, c.current_dpi);
+    EXPECT_EQ(scaled.left, c.stored.left);
+    EXPECT_EQ(scaled.top, c.stored.top);
+    const RECT got = FitRectToWorkArea(scaled, c.work, c.monitors);
+    EXPECT_TRUE(Same(got, c.expected)) << Text(got) << " expected " << Text(c.expected);
+  }
+}
+
+TEST(ScaleRectForDpi, LeavesRectanglesWithoutASizeAlone) {
+  for (const RECT& r : {RECT{0, 0, 0, 0}, RECT{500, 100, 100, 300}, RECT{100, 300, 400, 300}})
+    EXPECT_TRUE(Same(ScaleRectForDpi(r, 96, 144), r)) << Text(r);
+  // The smallest window stays a window however far it shrinks.
+  EXPECT_TRUE(Same(ScaleRectForDpi({5, 5, 6, 6}, 960, 48), RECT{5, 5, 6, 6}));
+}
+
 TEST(FitRectToWorkArea, OnlyRectanglesWithASizeArePlaced) {
   struct {
     RECT r;

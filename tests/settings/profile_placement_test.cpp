@@ -117,6 +117,55 @@ TEST_F(ProfilePlacement, ARestorePutsTheWindowInsideTheWorkAreaOrLeavesItWhereIt
   }
 }
 
+// Saved at another display scale: the same size on screen, from the top-left corner, for the
+// dialog and for a frame; a resolution that cannot be trusted changes nothing.
+TEST_F(ProfilePlacement, ARestoreScalesARectangleSavedAtAnotherResolution) {
+  const RECT w = WorkArea();
+  ASSERT_GT(w.right - w.left, 500);
+  ASSERT_GT(w.bottom - w.top, 400);
+  const int dpi = GetWindowDpi(dlg.Hwnd());
+  ASSERT_GE(dpi / 2, 48);
+  // Large enough for a captioned window's smallest size at half of it.
+  const RECT stored{w.left + 10, w.top + 20, w.left + 250, w.top + 200};  // 240 x 180
+  struct Case {
+    const char* what;
+    int stored_dpi;
+    LONG width, height;
+  } const cases[] = {
+      {"saved at twice the resolution", 2 * dpi, 120, 90},
+      {"saved at half the resolution", dpi / 2, 480, 360},
+      {"saved at the same", dpi, 240, 180},
+      {"absurd", 5000, 240, 180},
+      {"zero", 0, 240, 180},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RECT expected{stored.left, stored.top, stored.left + c.width, stored.top + c.height};
+    ::ShowWindow(dlg.Hwnd(), SW_SHOWNORMAL);
+    ::MoveWindow(dlg.Hwnd(), w.left + 3, w.top + 4, 123, 111, FALSE);
+    Profile profile(L"");
+    ASSERT_TRUE(profile.WriteInt(L"Position", L"DPI", c.stored_dpi));
+    ASSERT_TRUE(profile.StoreWindowRect(L"Position_CKelpaDlg_CDialog", stored));
+    EXPECT_TRUE(profile.RestoreWindowRect(&dlg, L"CKelpaDlg"));
+    EXPECT_TRUE(Same(RectOf(dlg.Hwnd()), expected)) << Text(RectOf(dlg.Hwnd()));
+
+    ASSERT_TRUE(profile.StoreIntRaw(L"Position\\MainFrame", L"Iconic", 0));
+    ASSERT_TRUE(profile.StoreIntRaw(L"Position\\MainFrame", L"Maximized", 0));
+    ASSERT_TRUE(profile.WriteRect(L"Position\\MainFrame", L"Position200208", stored));
+    EXPECT_TRUE(profile.RestoreFramePlacement(&dlg));
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    ASSERT_TRUE(::GetWindowPlacement(dlg.Hwnd(), &placement));
+    const RECT& normal = placement.rcNormalPosition;
+    EXPECT_EQ(normal.right - normal.left, c.width) << Text(normal);
+    EXPECT_EQ(normal.bottom - normal.top, c.height) << Text(normal);
+    // The frame's work area is counted from the primary monitor's corner.
+    if (w.left == 0 && w.top == 0) {
+      EXPECT_TRUE(Same(normal, expected)) << Text(normal);
+    }
+  }
+}
+
 // The frame pair: the normal rectangle with the minimised and maximised states.
 TEST_F(ProfilePlacement, AFramesPlacementKeepsItsNormalRectangleAndState) {
   const HWND wnd = dlg.Hwnd();
