@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <fstream>
 #include <map>
 #include <string>
@@ -167,10 +167,11 @@ TEST(Scale, Measure) {
   ::DeleteFileW(copy.c_str());
 }
 
-// One start of a dialog placed at 96 dots per inch, reopened at 144 and again at 96: the same
-// size on screen each time. The script runs the steps "save" (at 96), "reopen" (at 144) and
-// "back" (at 96) in order, on one settings file; each step closes the dialog at the fixture's
-// rectangle for its resolution, so the next one expects what the fixture made.
+// A dialog placed at 96 dots per inch, reopened at 144 and again at 96: the same size on
+// screen each time. The script runs the steps "save" (at 96), "reopen" (at 144) and "back"
+// (at 96) in order, on one settings file. Only "save" places the dialog: under Wine 8 a move
+// from another process reaches the dialog at 144 dpi scaled by 96/144, whatever this thread's
+// awareness; reading its rectangle is not scaled.
 TEST(Scale, APlacementKeepsItsSizeOnScreenAcrossScales) {
   const std::wstring step = Env(L"KELPA_PLACEMENT_STEP");
   const int expectDpi = _wtoi(Env(L"KELPA_DPI_EXPECT").c_str());
@@ -187,30 +188,32 @@ TEST(Scale, APlacementKeepsItsSizeOnScreenAcrossScales) {
   ASSERT_TRUE(kelpa.Start(copy));
   HWND dlg = kelpa.WaitForWindow(L"Kelpa menu", 60000);
   ASSERT_NE(dlg, nullptr);
-  if (step != L"save") {
-    const RECT shown = WindowRect(dlg);
+  if (step == L"save") {
+    ::SetWindowPos(dlg, nullptr, here.left, here.top, here.right - here.left, here.bottom - here.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    for (int i = 0; i < 300 && !Same(WindowRect(dlg), here); ++i) ::Sleep(20);
+    ASSERT_TRUE(Same(WindowRect(dlg), here)) << Text(WindowRect(dlg));
+  }
+  const RECT shown = WindowRect(dlg);
+  {
     SCOPED_TRACE(Text(shown) + " shown, expected " + Text(here));
     EXPECT_NEAR(shown.left, here.left, 2);
     EXPECT_NEAR(shown.top, here.top, 2);
     EXPECT_NEAR(shown.right - shown.left, here.right - here.left, 2);
     EXPECT_NEAR(shown.bottom - shown.top, here.bottom - here.top, 2);
   }
-  ::SetWindowPos(dlg, nullptr, here.left, here.top, here.right - here.left, here.bottom - here.top,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-  for (int i = 0; i < 300 && !Same(WindowRect(dlg), here); ++i) ::Sleep(20);
-  ASSERT_TRUE(Same(WindowRect(dlg), here)) << Text(WindowRect(dlg));
   ::PostMessageW(dlg, WM_CLOSE, 0, 0);
   ASSERT_TRUE(kelpa.WaitForExit());
   ::DeleteFileW(copy.c_str());
 
-  // What the next step starts from: this rectangle at this resolution.
+  // What the next step starts from: the rectangle shown, at this resolution.
   const std::wstring file = SettingsFolder() + L"Kelpa.ini";
   EXPECT_EQ(static_cast<int>(::GetPrivateProfileIntW(L"Position", L"DPI", -1, file.c_str())), expectDpi);
   wchar_t text[128]{};
   ::GetPrivateProfileStringW(L"Position\\Dialog_2002_08", L"Position_CKelpaDlg_CDialog", L"", text, 128, file.c_str());
   RECT stored{-1, -1, -1, -1};
   swscanf(text, L"%ld %ld %ld %ld", &stored.left, &stored.top, &stored.right, &stored.bottom);
-  EXPECT_TRUE(Same(stored, here)) << Text(stored);
+  EXPECT_TRUE(Same(stored, shown)) << Text(stored);
 }
 
 bool EndsWith(const std::string& s, const std::string& end) {
