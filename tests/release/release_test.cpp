@@ -389,8 +389,14 @@ TEST(Installer, UninstallerAskedRemovesTheSettingsWhenTheUserSaysYes) {
   ASSERT_NE(question, nullptr) << "the uninstaller did not ask about the settings";
   ::PostMessageW(question, WM_COMMAND, IDYES, 0);
   EXPECT_TRUE(WaitFor([] { return !KeyExists(kUninstallKey); }, 60000)) << "the uninstall key is still there";
-  ::PostMessageW(wizard, WM_COMMAND, IDOK, 0);  // "Close" on the last page
-  EXPECT_TRUE(WaitFor([&] { return !::IsWindow(wizard); }, 15000));
+  // The key goes before the last page is up, and its "Close" answers only once enabled: press it
+  // when it can be pressed, until the wizard is gone.
+  EXPECT_TRUE(WaitFor([&] {
+    if (!::IsWindow(wizard)) return true;
+    HWND close = ::GetDlgItem(wizard, IDOK);
+    if (close && ::IsWindowEnabled(close)) ::PostMessageW(wizard, WM_COMMAND, IDOK, 0);
+    return false;
+  }, 60000)) << "the uninstaller's last page did not close";
 
   EXPECT_FALSE(Exists(dir));
   EXPECT_FALSE(Exists(settings + L"\\Kelpa.ini"));
