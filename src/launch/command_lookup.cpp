@@ -61,17 +61,3 @@ std::wstring BatchFilePath(const std::wstring& commandLine) {
   return JoinFolder(CommandWorkFolder(), text) + L".bat";
 }
 
-bool FitsShiftJis(const std::wstring& text) {
-  if (text.empty()) return true;
-  const int size = static_cast<int>(text.size());
-  BOOL usedDefault = FALSE;
-  int bytes = ::WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, text.data(), size, nullptr, 0, nullptr, &usedDefault);
-  if (bytes <= 0 || usedDefault) return false;
-  std::string narrow(static_cast<size_t>(bytes), '\0');
-  ::WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, text.data(), size, narrow.data(), bytes, nullptr, nullptr);
-  std::wstring back(static_cast<size_t>(size) * 2 + 1, L'\0');
-  int units = ::MultiByteToWideChar(932, 0, narrow.data(), bytes, back.data(), static_cast<int>(back.size()));
-  back.resize(units > 0 ? static_cast<size_t>(units) : 0);
-  return back == text;
-}
-

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "util/text_encoding.h"  // FitsShiftJis, for the batch lines
+
 // Writes the command line into a batch file of the day and starts it hidden, without waiting.
 // False, and nothing run, when the batch file cannot hold the line unchanged (a character
 // outside code page 932): a mangled command line is never run.
@@ -23,5 +25,3 @@ bool RunBatch(const std::wstring& commandLine);
 // The batch file for a command line: its signs and separators turned into underscores, at
 // most 50 characters, in the batch folder of the day.
 [[nodiscard]] std::wstring BatchFilePath(const std::wstring& commandLine);
-// True when every character of text survives the trip through code page 932 unchanged.
-[[nodiscard]] bool FitsShiftJis(const std::wstring& text);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <initializer_list>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -19,17 +21,22 @@ unsigned char At(const std::string& b, size_t i, unsigned char beyond) {
   return i < b.size() ? static_cast<unsigned char>(b[i]) : beyond;
 }
 
-// The encoding a byte-order mark names and the mark's length; 0 and 0 without one.
+// The encoding a byte-order mark names and the mark's length; 0 and 0 without one. A mark
+// must lie wholly inside the bytes: a one-byte FE is a character, not half a mark.
 int MarkOf(const std::string& b, size_t& length) {
-  const unsigned char b0 = At(b, 0, 0xFF), b1 = At(b, 1, 0xFF), b2 = At(b, 2, 0xFF), b3 = At(b, 3, 0xFF);
+  const auto starts = [&b](std::initializer_list<unsigned char> mark) {
+    if (b.size() < mark.size()) return false;
+    size_t i = 0;
+    for (unsigned char c : mark)
+      if (static_cast<unsigned char>(b[i++]) != c) return false;
+    return true;
+  };
   length = 0;
-  if (b0 == 0xFF && b1 == 0xFE) {
-    if (b2 == 0x00 && b3 == 0x00) return length = 4, kEncodingUtf32Le;
-    return length = 2, kEncodingUtf16Le;
-  }
-  if (b0 == 0xEF && b1 == 0xBB && b2 == 0xBF) return length = 3, kEncodingUtf8;
-  if (b0 == 0xFE && b1 == 0xFF) return length = 2, kEncodingUtf16Be;
-  if (b0 == 0x00 && b1 == 0x00 && b2 == 0xFE && b3 == 0xFF) return length = 4, kEncodingUtf32Be;
+  if (starts({0xFF, 0xFE, 0x00, 0x00})) return length = 4, kEncodingUtf32Le;
+  if (starts({0xFF, 0xFE})) return length = 2, kEncodingUtf16Le;
+  if (starts({0xEF, 0xBB, 0xBF})) return length = 3, kEncodingUtf8;
+  if (starts({0xFE, 0xFF})) return length = 2, kEncodingUtf16Be;
+  if (starts({0x00, 0x00, 0xFE, 0xFF})) return length = 4, kEncodingUtf32Be;
   return 0;
 }
 
@@ -74,16 +81,71 @@ std::wstring TakeUnits(const char* data, size_t size) {
   return text;
 }
 
-// Little-endian 16-bit units with every zero unit left out.
-std::wstring TakeNonZeroUnits(const char* data, size_t size) {
+// UTF-32 (little-endian after any swap) as UTF-16, characters past U+FFFF as surrogate
+// pairs; U+0000 is left out. Values that are no character become U+FFFD and clear valid.
+std::wstring TakeCodePoints(const char* data, size_t size, bool& valid) {
   std::wstring text;
-  text.reserve(size / 2);
-  for (size_t i = 0; i + 1 < size; i += 2) {
-    const wchar_t unit = static_cast<wchar_t>(static_cast<unsigned char>(data[i]) |
-                                              (static_cast<unsigned char>(data[i + 1]) << 8));
-    if (unit != 0) text.push_back(unit);
+  text.reserve(size / 4);
+  for (size_t i = 0; i + 3 < size; i += 4) {
+    uint32_t c = 0;
+    for (int k = 3; k >= 0; --k) c = (c << 8) | static_cast<unsigned char>(data[i + static_cast<size_t>(k)]);
+    if (c == 0) continue;
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+      valid = false;
+      text.push_back(L'\xFFFD');
+    } else if (c > 0xFFFF) {
+      c -= 0x10000;
+      text.push_back(static_cast<wchar_t>(0xD800 + (c >> 10)));
+      text.push_back(static_cast<wchar_t>(0xDC00 + (c & 0x3FF)));
+    } else {
+      text.push_back(static_cast<wchar_t>(c));
+    }
   }
+  if (size % 4 != 0) valid = false;
   return text;
+}
+
+// The whole of the bytes in a code page, zero bytes included; valid is cleared when a byte
+// does not form a character there (the conversion then substitutes as the system does).
+std::wstring ConvertWhole(UINT codePage, const char* data, size_t size, bool& valid) {
+  if (size == 0) return {};
+  if (size > static_cast<size_t>(INT_MAX)) {
+    valid = false;
+    size = INT_MAX;
+  }
+  const int n = static_cast<int>(size);
+  int units = ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, data, n, nullptr, 0);
+  DWORD flags = MB_ERR_INVALID_CHARS;
+  if (units <= 0) {
+    valid = false;
+    flags = 0;
+    units = ::MultiByteToWideChar(codePage, 0, data, n, nullptr, 0);
+  }
+  if (units <= 0) return {};
+  std::wstring text(static_cast<size_t>(units), L'\0');
+  units = ::MultiByteToWideChar(codePage, flags, data, n, text.data(), units);
+  text.resize(units > 0 ? static_cast<size_t>(units) : 0);
+  return text;
+}
+
+// Cuts the text at its first zero character; false when anything but zeros came after it.
+bool CutAtZero(std::wstring& text) {
+  const size_t zero = text.find(L'\0');
+  if (zero == std::wstring::npos) return true;
+  const bool onlyZeros = text.find_first_not_of(L'\0', zero) == std::wstring::npos;
+  text.resize(zero);
+  return onlyZeros;
+}
+
+void SwapPairs(std::string& b, size_t from) {
+  for (size_t i = from; i + 1 < b.size(); i += 2) std::swap(b[i], b[i + 1]);
+}
+
+void ReverseQuads(std::string& b, size_t from) {
+  for (size_t i = from; i + 3 < b.size(); i += 4) {
+    std::swap(b[i], b[i + 3]);
+    std::swap(b[i + 1], b[i + 2]);
+  }
 }
 
 }  // namespace
@@ -110,28 +172,87 @@ int GuessEncoding(const std::string& b) {
   }
   if (!high) return kEncodingAscii;
 
-  size_t valid = 0, invalid = 0;
-  for (size_t q = 0; q < n; ++q) {
+  return IsStrictUtf8Text(b) ? kEncodingUtf8 : kEncodingNone;
+}
+
+namespace {
+
+// Well-formed UTF-8 by the Unicode standard's table; multiByte tells whether any sequence
+// is longer than a byte.
+bool WellFormedUtf8(const std::string& b, bool& multiByte) {
+  const size_t n = b.size();
+  multiByte = false;
+  for (size_t q = 0; q < n;) {
     const unsigned char c = static_cast<unsigned char>(b[q]);
-    if (c < 0x80) continue;
-    size_t follow = 0;
-    if (c >= 0xC0 && c <= 0xDF) follow = 1;
-    else if (c >= 0xE0 && c <= 0xEF) follow = 2;
-    else if (c >= 0xF0 && c <= 0xF7) follow = 3;
-    else if (c >= 0xF8 && c <= 0xFB) follow = 4;
-    else if (c == 0xFC || c == 0xFD) follow = 5;
-    if (follow == 0) {
-      ++invalid;
+    if (c < 0x80) {
+      ++q;
       continue;
     }
-    bool complete = true;
-    for (size_t k = 1; k <= follow && complete; ++k) complete = IsContinuation(At(b, q + k, 0));
-    if (complete) {
-      ++valid;
-      q += follow;
+    size_t follow = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the first continuation byte
+    if (c >= 0xC2 && c <= 0xDF) follow = 1;
+    else if (c == 0xE0) follow = 2, low = 0xA0;
+    else if (c >= 0xE1 && c <= 0xEC) follow = 2;
+    else if (c == 0xED) follow = 2, high = 0x9F;
+    else if (c >= 0xEE && c <= 0xEF) follow = 2;
+    else if (c == 0xF0) follow = 3, low = 0x90;
+    else if (c >= 0xF1 && c <= 0xF3) follow = 3;
+    else if (c == 0xF4) follow = 3, high = 0x8F;
+    else return false;
+    if (q + follow >= n) return false;
+    for (size_t k = 1; k <= follow; ++k) {
+      const unsigned char t = static_cast<unsigned char>(b[q + k]);
+      if (k == 1 ? (t < low || t > high) : !IsContinuation(t)) return false;
+    }
+    multiByte = true;
+    q += follow + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsStrictUtf8Text(const std::string& b) {
+  bool multiByte = false;
+  return WellFormedUtf8(b, multiByte) && multiByte;
+}
+
+bool DecodeFileText(const std::string& bytes, unsigned codePage, std::wstring& text) {
+  text.clear();
+  size_t mark = 0;
+  const int code = MarkOf(bytes, mark);
+  bool valid = true;
+  std::string b = bytes.substr(mark);
+  switch (code) {
+    case kEncodingUtf16Be:
+    case kEncodingUtf16Le:
+      if (code == kEncodingUtf16Be) SwapPairs(b, 0);
+      if (b.size() % 2) b.push_back('\0');  // a last odd byte still counts as a unit
+      text.assign(b.size() / 2, L'\0');
+      if (!b.empty()) std::memcpy(text.data(), b.data(), b.size());
+      break;
+    case kEncodingUtf32Be:
+    case kEncodingUtf32Le:
+      if (code == kEncodingUtf32Be) ReverseQuads(b, 0);
+      text = TakeCodePoints(b.data(), b.size(), valid);
+      break;
+    case kEncodingUtf8: {
+      bool multiByte = false;
+      if (!WellFormedUtf8(b, multiByte)) valid = false;
+      text = ConvertWhole(CP_UTF8, b.data(), b.size(), valid);
+      break;
+    }
+    default: {
+      if (XmlEncoding(DecodeCodePage(kShiftJis, b.data(), b.size())) == kEncodingUtf8 || IsStrictUtf8Text(b)) {
+        bool multiByte = false;
+        if (!WellFormedUtf8(b, multiByte)) valid = false;
+        text = ConvertWhole(CP_UTF8, b.data(), b.size(), valid);
+      } else {
+        text = ConvertWhole(codePage, b.data(), b.size(), valid);
+      }
     }
   }
-  return invalid == 0 && valid > 0 ? kEncodingUtf8 : kEncodingNone;
+  return CutAtZero(text) && valid;
 }
 
 int DetectEncoding(std::string& bytes) {
@@ -150,16 +271,15 @@ std::wstring DecodeOwnedText(std::string&& owned) {
   const int code = DetectEncoding(b);
   switch (code) {
     case kEncodingUtf16Be:
-      for (size_t i = 0; i + 1 < b.size(); i += 2) std::swap(b[i], b[i + 1]);
+      SwapPairs(b, 0);
       return TakeUnits(b.data(), b.size());
     case kEncodingUtf16Le: return TakeUnits(b.data(), b.size());
     case kEncodingUtf32Be:
-      for (size_t i = 0; i + 3 < b.size(); i += 4) {
-        std::swap(b[i], b[i + 3]);
-        std::swap(b[i + 1], b[i + 2]);
-      }
-      return TakeNonZeroUnits(b.data(), b.size());
-    case kEncodingUtf32Le: return TakeNonZeroUnits(b.data(), b.size());
+    case kEncodingUtf32Le: {
+      if (code == kEncodingUtf32Be) ReverseQuads(b, 0);
+      bool valid = true;
+      return TakeCodePoints(b.data(), b.size(), valid);
+    }
     case kEncodingUtf8: return DecodeCodePage(CP_UTF8, b.data(), b.size());
     default: return DecodeCodePage(kShiftJis, b.data(), b.size());
   }
@@ -183,12 +303,36 @@ std::string ToShiftJis(const std::wstring& text) {
   if (length == 0) return {};
   const int n = static_cast<int>(std::min(length, static_cast<size_t>(INT_MAX / 3 - 1)));
   std::string bytes(3 * (static_cast<size_t>(n) + 1), '\0');
-  const int got = ::WideCharToMultiByte(kShiftJis, 0, text.data(), n, bytes.data(), static_cast<int>(bytes.size()),
-                                        "__", nullptr);
+  const int got = ::WideCharToMultiByte(kShiftJis, WC_NO_BEST_FIT_CHARS, text.data(), n, bytes.data(),
+                                        static_cast<int>(bytes.size()), "__", nullptr);
   bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
   const size_t zero = bytes.find('\0');
   if (zero != std::string::npos) bytes.resize(zero);
   return bytes;
+}
+
+bool ToShiftJisExact(const std::wstring& text, std::string& bytes) {
+  bytes.clear();
+  if (text.empty()) return true;
+  if (text.size() > static_cast<size_t>(INT_MAX / 2)) return false;
+  const int size = static_cast<int>(text.size());
+  BOOL usedDefault = FALSE;
+  const int n = ::WideCharToMultiByte(kShiftJis, WC_NO_BEST_FIT_CHARS, text.data(), size, nullptr, 0, nullptr, &usedDefault);
+  if (n <= 0 || usedDefault) return false;
+  bytes.assign(static_cast<size_t>(n), '\0');
+  ::WideCharToMultiByte(kShiftJis, WC_NO_BEST_FIT_CHARS, text.data(), size, bytes.data(), n, nullptr, &usedDefault);
+  // A character that comes back as another one (a look-alike the flag did not catch) does not fit.
+  bool valid = true;
+  if (usedDefault || ConvertWhole(kShiftJis, bytes.data(), bytes.size(), valid) != text || !valid) {
+    bytes.clear();
+    return false;
+  }
+  return true;
+}
+
+bool FitsShiftJis(const std::wstring& text) {
+  std::string bytes;
+  return ToShiftJisExact(text, bytes);
 }
 
 std::string ByteImage(const std::wstring& text) {

@@ -16,12 +16,23 @@ enum TextEncoding : int {
   kEncodingShiftJis = 74,   // 'J'
 };
 
-// Looks for a byte-order mark and removes it, then appends the zero terminator of the code
+// Looks for a byte-order mark that lies wholly inside the bytes and removes it, then appends the zero terminator of the code
 // unit's size (4 bytes for UTF-32, 2 for UTF-16, else 1). Without a mark: GuessEncoding.
 int DetectEncoding(std::string& bytes);
-// 65 for fewer than two bytes or no high lead byte, 74 for a Shift_JIS pair, 8 when every
-// high byte forms a UTF-8 sequence, else 0.
+// 65 for fewer than two bytes or no high lead byte, 74 for a Shift_JIS pair, 8 when the
+// bytes are well-formed UTF-8 (IsStrictUtf8Text), else 0.
 [[nodiscard]] int GuessEncoding(const std::string& bytes);
+// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past
+// U+10FFFF, no sequence cut short) and hold at least one sequence longer than a byte.
+[[nodiscard]] bool IsStrictUtf8Text(const std::string& bytes);
+// The text of a whole file's bytes, the one decoding of the settings files and LoadText. A
+// byte-order mark that lies wholly inside the bytes decides; without one, UTF-8 when an XML
+// declaration names it or IsStrictUtf8Text holds, else codePage (the system's ANSI code page
+// for files the platform's INI functions read too). The text ends at its first zero
+// character. False when it does not hold every character the bytes do: bytes that are
+// invalid in the encoding, or a zero character with more text after it.
+bool DecodeFileText(const std::string& bytes, unsigned codePage, std::wstring& text);
+
 // The text the bytes hold, by DetectEncoding; it ends at its first zero character.
 [[nodiscard]] std::wstring DecodeText(const std::string& bytes);
 // As DecodeText, taking the bytes over (no copy of a large file's content).
@@ -31,8 +42,12 @@ int DetectEncoding(std::string& bytes);
 [[nodiscard]] std::string ToUtf8(const std::wstring& text);
 // The text (up to a zero byte) decoded from UTF-8 (FromShiftJis, util/value_text.h, for 932).
 [[nodiscard]] std::wstring FromUtf8(const std::string& bytes);
-// Code page 932 bytes up to the first zero byte; characters the code page lacks become "__".
+// Code page 932 bytes up to the first zero byte; characters the code page lacks become "__"
+// (never a look-alike: U+00A5 is not turned into a backslash).
 [[nodiscard]] std::string ToShiftJis(const std::wstring& text);
+// The code page 932 bytes of the whole text; false when a character has no exact form there.
+bool ToShiftJisExact(const std::wstring& text, std::string& bytes);
+[[nodiscard]] bool FitsShiftJis(const std::wstring& text);
 // The UTF-16 little-endian bytes of a wide text, two per unit, without terminator.
 [[nodiscard]] std::string ByteImage(const std::wstring& text);
 

@@ -52,6 +52,13 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"Utf8OutsideTheBasicPlane", "\xF0\xA0\xAE\xB7\xF0\x9F\x98\x80"s, kYoshi + kGrin},
         DecodeCase{"ShiftJis", kNihongoSjis, kNihongo},
         DecodeCase{"HalfWidthKatakana", "\xB1\xB2\xB3"s, L"\xFF71\xFF72\xFF73"},
+        // Pairs that look like the start of UTF-8 sequences: ﾃﾞｰﾀ and ﾃｽﾄ.
+        DecodeCase{"HalfWidthKatakanaLikeUtf8", "Name=\xC3\xDE\xB0\xC0 \xC3\xBD\xC4"s,
+                   L"Name=\xFF83\xFF9E\xFF70\xFF80 \xFF83\xFF7D\xFF84"},
+        DecodeCase{"Utf32AboveTheBasicPlane", "\xFF\xFE\x00\x00\x00\xF6\x01\x00\x41\x00\x00\x00"s, kGrin + L"A"},
+        DecodeCase{"Utf32BigEndianAboveTheBasicPlane", "\x00\x00\xFE\xFF\x00\x02\x0B\xB7"s, kYoshi},
+        DecodeCase{"Utf32ZeroCharactersAreLeftOut", "\xFF\xFE\x00\x00\x41\x00\x00\x00\x00\x00\x00\x00\x42\x00\x00\x00"s,
+                   L"AB"},
         DecodeCase{"EmbeddedZeroByteEndsTheText", "ab\0cd"s, L"ab"},
         DecodeCase{"EmbeddedZeroUnitEndsTheText", "\xFF\xFE\x61\x00\x00\x00\x62\x00"s, L"a"},
         DecodeCase{"PlainAscii", "Hello", L"Hello"}),
@@ -63,6 +70,9 @@ TEST(Decoding, BytesThatFormNoCharactersGoThroughTheSystemConversionWithoutCrash
     EXPECT_EQ(DecodeText(bytes), System932(bytes)) << testing::PrintToString(bytes);
   }
   EXPECT_EQ(DecodeText("\x82\xA0\x82"s).substr(0, 1), L"\x3042");
+  // A lone FE is a byte of its own, not half a UTF-16 mark that would leave nothing.
+  EXPECT_EQ(DecodeText("\xFE"s), System932("\xFE"s));
+  EXPECT_FALSE(DecodeText("\xFE"s).empty());
 }
 
 struct GuessCase {
@@ -79,7 +89,12 @@ TEST(GuessEncoding, ReadsLeadBytesThenTestsUtf8) {
       {kNihongoSjis, 74},
       {"\xE0\x40", 74},              // second lead range with a low trail byte
       {kNihongoUtf8, 8},
-      {"\xF8\x88\x80\x80\x80", 8},   // five-byte form still counts
+      {"\xF8\x88\x80\x80\x80", 0},   // five-byte forms are not UTF-8
+      {"\xC3\xDE\xB0\xC0", 0},          // ﾃﾞｰﾀ: a lead byte without its continuation spoils it
+      {"x\xC3\xBD\xC4", 0},             // ﾃｽﾄ
+      {"\xC0\xAF\xC0\xAF", 0},          // overlong forms
+      {"\xED\xA0\x80", 0},              // a surrogate
+      {"\xC3\xA9", 8},
       {"\xB1\xB2\xB3", 0},           // half-width katakana: not a pair, not UTF-8
       {"abc\xC3(", 0},               // a lead without its continuation counts for nothing
       {"\xC3\xA9\xFF", 0},           // one bad byte spoils UTF-8
@@ -101,12 +116,53 @@ TEST(DetectEncoding, RemovesTheMarkAndAppendsTheTerminatorOfTheUnitSize) {
       {"\x00\x00\xFE\xFF"s, 33, "\x00\x00\x00\x00"s},
       {"\xEF\xBB\xBFx"s, 8, "x\0"s},
       {"ab"s, 65, "ab\0"s},
+      // A mark lies wholly inside the bytes; missing bytes never complete one.
+      {"\xFE"s, 65, "\xFE\0"s},
+      {"\x00\x00\xFE"s, 65, "\x00\x00\xFE\0"s},
+      {"\xFF"s, 65, "\xFF\0"s},
       {""s, 65, "\0"s},
   };
   for (const auto& c : cases) {
     std::string bytes = c.bytes;
     EXPECT_EQ(DetectEncoding(bytes), c.code) << testing::PrintToString(c.bytes);
     EXPECT_EQ(bytes, c.after) << testing::PrintToString(c.bytes);
+  }
+}
+
+// The decoding of whole text files: the mark, else UTF-8 beyond doubt, else the code page
+// given; false when the text would not hold everything the bytes do.
+TEST(DecodeFileText, KeepsEveryCharacterOrSaysItCannot) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    unsigned codePage;
+    std::wstring text;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"ansi 1252", "Name=caf\xE9 M\xFCller", 1252, L"Name=caf\x00E9 M\x00FCller", true},
+      {"half-width kana at 932", "\xC3\xDE\xB0\xC0", 932, L"\xFF83\xFF9E\xFF70\xFF80", true},
+      {"half-width kana bytes at 1252", "\xC3\xDE\xB0\xC0", 1252, L"\x00C3\x00DE\x00B0\x00C0", true},
+      {"kanji at 932", kNihongoSjis, 932, kNihongo, true},
+      {"1252 text is no Shift_JIS", "caf\xE9\r\n", 932, L"", false},
+      {"utf-8 without mark", "x " + kNihongoUtf8, 1252, L"x " + kNihongo, true},
+      {"utf-8 with mark", "\xEF\xBB\xBF" + kNihongoUtf8, 932, kNihongo, true},
+      {"broken utf-8 with mark", "\xEF\xBB\xBFk=\xC3(", 1252, L"", false},
+      {"utf-16", "\xFF\xFE\x41\x00\x42\x30"s, 1252, L"A\x3042", true},
+      {"utf-16 big-endian", "\xFE\xFF\x00\x41\x30\x42"s, 1252, L"A\x3042", true},
+      {"utf-32 above the basic plane", "\x00\x00\xFE\xFF\x00\x01\xF6\x00"s, 1252, kGrin, true},
+      {"zero before more text", "ab\0cd"s, 1252, L"ab", false},
+      {"zeros at the end", "ab\0\0"s, 1252, L"ab", true},
+      {"one byte", "\xFE"s, 1252, L"\x00FE", true},
+      {"empty", "", 932, L"", true},
+  };
+  for (const Case& c : cases) {
+    std::wstring text = L"old";
+    const bool whole = DecodeFileText(c.bytes, c.codePage, text);
+    EXPECT_EQ(whole, c.whole) << c.name;
+    if (c.whole) {
+      EXPECT_EQ(text, c.text) << c.name;
+    }
   }
 }
 
@@ -135,6 +191,14 @@ TEST(ShiftJis, ConvertsBothWaysAndMarksWhatTheCodePageLacks) {
   EXPECT_EQ(lacking.front(), 'a');
   EXPECT_EQ(lacking.back(), 'b');
   EXPECT_NE(lacking.find('_'), std::string::npos) << testing::PrintToString(lacking);
+  // No look-alikes: the yen sign must not become the backslash of a batch line.
+  EXPECT_EQ(ToShiftJis(L"a\x00A5b").find('\\'), std::string::npos);
+  EXPECT_FALSE(FitsShiftJis(L"a\x00A5b"));
+  EXPECT_FALSE(FitsShiftJis(L"a" + kGrin));
+  EXPECT_TRUE(FitsShiftJis(kNihongo + L"\xFF71 a\\b"));
+  std::string exact;
+  EXPECT_TRUE(ToShiftJisExact(kNihongo + L"\xFF71", exact));
+  EXPECT_EQ(exact, kNihongoSjis + "\xB1");
 }
 
 TEST(XmlEncoding, ReadsTheDeclarationInTheFirstTenLines) {
