@@ -16,14 +16,13 @@
 
 namespace {
 
-constexpr int kReplaceAttempts = 100;
+// About a second for another program to let go of a file before it is replaced.
+constexpr int kReplaceAttempts = 10;
 constexpr DWORD kReplacePauseMs = 100;
 
 std::wstring UpToZero(const std::wstring& text) { return text.substr(0, text.find(L'\0')); }
 
-bool StartsWith(const std::string& b, const char* mark, size_t length) {
-  return b.size() >= length && b.compare(0, length, mark, length) == 0;
-}
+uint64_t Join(DWORD high, DWORD low) { return (uint64_t{high} << 32) | low; }
 
 // The whole content of an open file.
 bool ReadAll(HANDLE file, std::string& bytes) {
@@ -42,55 +41,24 @@ bool ReadAll(HANDLE file, std::string& bytes) {
   return true;
 }
 
-// The bytes of a file that exists and is not empty; false otherwise.
-bool LoadBytes(const std::wstring& path, std::string& bytes) {
+bool StampOf(HANDLE file, FileStamp& stamp) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(file, &info)) return false;
+  stamp.exists = true;
+  stamp.size = Join(info.nFileSizeHigh, info.nFileSizeLow);
+  stamp.written = Join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
+  return true;
+}
+
+// The bytes of a file that exists and is not empty, and its stamp; false otherwise.
+bool LoadBytes(const std::wstring& path, std::string& bytes, FileStamp& stamp) {
   bytes.clear();
+  stamp = FileStamp{};
   F_Stat status(path);
   if (status.Failed() || status.GetSize() == 0) return false;
   win::FileHandle file;
   if (!OpenForReadRetry(path, file)) return false;
-  return ReadAll(file.get(), bytes);
-}
-
-// True when a zero unit of the given size comes before a unit that is not zero: the text,
-// which ends at its first zero, would not hold all of the content.
-bool ZeroBeforeContent(const std::string& b, size_t from, size_t unit) {
-  bool zeroSeen = false;
-  for (size_t i = from; i + unit <= b.size(); i += unit) {
-    bool zero = true;
-    for (size_t k = 0; k < unit; ++k) zero = zero && b[i + k] == 0;
-    if (zero) zeroSeen = true;
-    else if (zeroSeen) return true;
-  }
-  return false;
-}
-
-// The settings-file decoding; complete is false when text ends before the content does.
-std::wstring DecodeLoaded(std::string bytes, bool& complete) {
-  if (StartsWith(bytes, "\xFE\xFF", 2) || StartsWith(bytes, "\xFF\xFE", 2)) {
-    const bool bigEndian = bytes[0] == '\xFE';
-    bytes.erase(0, 2);
-    bytes.append(2, '\0');
-    if (bigEndian)
-      for (size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
-    complete = !ZeroBeforeContent(bytes, 0, 2);
-    std::wstring text(bytes.size() / 2, L'\0');
-    for (size_t i = 0; i < text.size(); ++i)
-      text[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                     (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-    return UpToZero(text);
-  }
-  if (StartsWith(bytes, "\xEF\xBB\xBF", 3)) {
-    complete = !ZeroBeforeContent(bytes, 3, 1);
-    return FromUtf8(bytes.substr(3));
-  }
-  if (XmlEncoding(FromShiftJis(bytes)) == kEncodingUtf8) {
-    complete = !ZeroBeforeContent(bytes, 0, 1);
-    return FromUtf8(bytes);
-  }
-  // Marked UTF-32 drops its zero units instead of ending at them.
-  complete = StartsWith(bytes, std::string("\x00\x00\xFE\xFF", 4).c_str(), 4) || !ZeroBeforeContent(bytes, 0, 1);
-  return DecodeText(bytes);
+  return StampOf(file.get(), stamp) && ReadAll(file.get(), bytes);
 }
 
 bool WriteAll(HANDLE file, const std::string& bytes) {
@@ -109,10 +77,29 @@ bool IsReadOnly(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
 }
 
+// Whether another handle holds the file so that it cannot be deleted now. An access refusal
+// for any other reason (the file's rights, a folder) is final and not worth waiting for.
+bool HeldByAnother(const std::wstring& path) {
+  win::FileHandle probe(::CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return !probe && ::GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+bool StillAsStamped(const std::wstring& path, const FileStamp& stamp) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+    const DWORD error = ::GetLastError();
+    return !stamp.exists && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND);
+  }
+  return stamp.exists && Join(data.nFileSizeHigh, data.nFileSizeLow) == stamp.size &&
+         Join(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime) == stamp.written;
+}
+
 // Replaces the file's content so that it is never lost half-way: the new content goes to a
 // file beside it, which then takes the old one's place. Any failure leaves the old file as
-// it was and removes the new one.
-bool ReplaceContent(const std::wstring& path, const std::string& bytes) {
+// it was and removes the new one. With a stamp, a file that is no longer as it says is left
+// alone, and a file that was missing is never replaced by the rename.
+bool ReplaceContent(const std::wstring& path, const std::string& bytes, const FileStamp* stamp = nullptr) {
   // Replacing is not writing: a read-only file must refuse it as it refuses a write.
   if (IsReadOnly(path)) return false;
   const std::wstring fresh = path + L".~new";
@@ -125,13 +112,14 @@ bool ReplaceContent(const std::wstring& path, const std::string& bytes) {
       return false;
     }
   }
+  const DWORD flags = MOVEFILE_WRITE_THROUGH | (stamp && !stamp->exists ? 0 : MOVEFILE_REPLACE_EXISTING);
   for (int attempt = 0; attempt < kReplaceAttempts; ++attempt) {
-    if (::MoveFileExW(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    if (stamp && !StillAsStamped(path, *stamp)) break;
+    if (::MoveFileExW(fresh.c_str(), path.c_str(), flags)) return true;
     const DWORD error = ::GetLastError();
-    // Only another process holding the old file is worth waiting for.
     const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-                      (error == ERROR_ACCESS_DENIED && !IsReadOnly(path) && !IsFolder(path));
-    if (!held) break;
+                      (error == ERROR_ACCESS_DENIED && HeldByAnother(path));
+    if (!held || attempt + 1 == kReplaceAttempts) break;
     ::Sleep(kReplacePauseMs);
   }
   ::DeleteFileW(fresh.c_str());
@@ -165,9 +153,9 @@ bool WriteShiftJisText(const std::wstring& path, const std::wstring& text) {
 bool LoadText(const std::wstring& path, std::wstring& text) {
   text.clear();
   std::string bytes;
-  if (!LoadBytes(path, bytes)) return false;
-  bool complete = true;
-  text = DecodeLoaded(std::move(bytes), complete);
+  FileStamp stamp;
+  if (!LoadBytes(path, bytes, stamp)) return false;
+  (void)DecodeFileText(bytes, ::GetACP(), text);
   return true;
 }
 
@@ -175,17 +163,8 @@ bool SaveText(const std::wstring& path, const std::wstring& text) { return SaveT
 
 bool SaveTextForCodePage(const std::wstring& path, const std::wstring& text, unsigned ansiCodePage) {
   const std::wstring t = UpToZero(text);
-  if (ansiCodePage == 932) {
-    BOOL usedDefault = FALSE;
-    std::string narrow(t.size() * 2 + 1, '\0');
-    const int n = t.empty() ? 0
-                            : ::WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, t.data(), static_cast<int>(t.size()),
-                                                    narrow.data(), static_cast<int>(narrow.size()), nullptr,
-                                                    &usedDefault);
-    narrow.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    // A look-alike stand-in would lose the character just as the default one would.
-    if (!usedDefault && (t.empty() || n > 0) && FromShiftJis(narrow) == t) return ReplaceContent(path, narrow);
-  }
+  std::string narrow;
+  if (ansiCodePage == 932 && ToShiftJisExact(t, narrow)) return ReplaceContent(path, narrow);
   return ReplaceContent(path, "\xFF\xFE" + ByteImage(t));
 }
 
@@ -204,12 +183,29 @@ bool MakeUnicodeFile(const std::wstring& path) {
   if (IsUnicodeFile(path)) return true;
   std::wstring text;
   std::string bytes;
-  if (LoadBytes(path, bytes)) {
-    bool complete = true;
-    text = DecodeLoaded(std::move(bytes), complete);
-    if (!complete) return false;
+  FileStamp stamp;
+  if (LoadBytes(path, bytes, stamp)) {
+    if (!DecodeFileText(bytes, ::GetACP(), text)) return false;
   } else if (FileExists(path, true)) {
-    return false;  // content that cannot be read now must not be replaced by nothing
+    // Content that cannot be read now must not be replaced by nothing; an empty file is
+    // replaced only while it is still empty.
+    if (!ReadFileOnce(path, bytes, stamp) || !bytes.empty()) return false;
   }
-  return ReplaceContent(path, "\xFF\xFE" + ByteImage(UpToZero(text)));
+  return ReplaceContent(path, "\xFF\xFE" + ByteImage(text), &stamp);
+}
+
+bool ReadFileOnce(const std::wstring& path, std::string& bytes, FileStamp& stamp) {
+  bytes.clear();
+  stamp = FileStamp{};
+  win::FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  }
+  return StampOf(file.get(), stamp) && ReadAll(file.get(), bytes);
+}
+
+bool ReplaceIfUnchanged(const std::wstring& path, const std::string& bytes, const FileStamp& stamp) {
+  return ReplaceContent(path, bytes, &stamp);
 }

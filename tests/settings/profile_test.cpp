@@ -43,13 +43,6 @@ std::wstring Utf16Text(const std::wstring& path) {
   return std::wstring(reinterpret_cast<const wchar_t*>(b.data() + 2), (b.size() - 2) / 2);
 }
 
-std::string Encode(UINT codePage, const std::wstring& text) {
-  const int n = ::WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  ::WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
-
 std::string Utf16Bytes(const std::wstring& text) {
   return "\xFF\xFE" + std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
 }
@@ -83,23 +76,15 @@ const std::wstring kAsBefore = L"<as before>";
 struct PrepareCase {
   const char* label;
   std::string bytes;
-  std::vector<Read> reads;  // what the Part's values read back as after preparation
-  bool platformAgrees;      // whether the platform read the same before preparation
+  std::vector<Read> reads;  // what the values read back as, before preparation and after
 };
 
-constexpr char kJunk[] = "\x01\x02\x00\x7F junk\x80\x81x\xFF\r\n[App]\r\nName=Plain\r\nCount=12\r\n";
-
+// The line forms of a file; its encodings are the conversion table's (conversion_table_test).
 std::vector<PrepareCase> PrepareCases() {
-  const std::wstring japanese = L"[日本語]\r\nキー=値です\r\n[App]\r\nName=Plain\r\n";
-  const std::vector<Read> japaneseReads{{L"日本語", L"キー", L"値です"}, {L"App", L"Name", L"Plain"}};
   const std::vector<Read> plainReads{{L"App", L"Name", L"Plain"}, {L"App", L"Count", L"12"}};
   return {
-      {"ascii", "[App]\r\nName=Plain\r\nCount=12\r\n", plainReads, true},
-      {"shift_jis", Encode(932, japanese), japaneseReads, false},
-      {"utf8_mark", "\xEF\xBB\xBF" + Encode(CP_UTF8, japanese), japaneseReads, false},
-      {"utf8_plain", Encode(CP_UTF8, japanese), japaneseReads, false},
-      {"cr_only", "[App]\rName=Plain\rCount=12\r", plainReads, false},
-      {"lf_only", "[App]\nName=Plain\nCount=12\n", plainReads, true},
+      {"ascii", "[App]\r\nName=Plain\r\nCount=12\r\n", plainReads},
+      {"lf_only", "[App]\nName=Plain\nCount=12\n", plainReads},
       {"damaged_lines",
        "[Broken\r\nLost=1\r\n[App]\r\nName=Plain\r\nCount=12\r\nQuote=\"a b\"\r\nEq=x=y;z\r\nTab=a\tb\r\n"
        "Twice=lower\r\nTWICE=upper\r\n",
@@ -109,9 +94,7 @@ std::vector<PrepareCase> PrepareCases() {
         {L"App", L"Tab", L"a\tb"},
         {L"App", L"twice", kAsBefore},
         {L"Broken", L"Lost", kAsBefore},
-        {L"", L"Lost", kAsBefore}},
-       true},
-      {"binary_junk", std::string(kJunk, sizeof kJunk - 1), plainReads, false},
+        {L"", L"Lost", kAsBefore}}},
   };
 }
 
@@ -134,9 +117,7 @@ TEST(PrepareProfileFile, FilesThatAreNotUtf16YetGetTheHeaderAndKeepEverySetting)
         continue;
       }
       EXPECT_EQ(after, r.value) << r.key;
-      if (c.platformAgrees) {
-        EXPECT_EQ(before[i], r.value) << r.key;
-      }
+      EXPECT_EQ(before[i], r.value) << r.key;
     }
     // Every line ends in CR LF after preparation.
     const std::wstring text = Utf16Text(file);
@@ -356,6 +337,7 @@ TEST(Profile, WriteBackModeWritesWhatItReads) {
 
 TEST(Profile, LogFlagTracesFirstReadsOnly) {
   SettingsEnv env;
+  FakeClock clock(kWhen);  // the caches are emptied, with lines of their own, ten seconds on
   TestApp app;
   env.Tree().File(L"log.ini", "[Debug]\r\nLog=1\r\n[S]\r\nt=text\r\n");
   Profile profile(env.Tree().Path(L"log"));
@@ -367,6 +349,88 @@ TEST(Profile, LogFlagTracesFirstReadsOnly) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], L"GetInt\t " + profile.GetName() + L"\t S\t n\t 5\t 5");
   EXPECT_EQ(lines[1], L"GetStr\t " + profile.GetName() + L"\t S\t t\t d\t text");
+}
+
+// Texts the reader would strip of their quotes or blanks go back protected by quotes, so
+// that they read the same in this process and in the next one.
+TEST(Profile, WriteBackKeepsQuotesAndBlanksOfTheTextsItRead) {
+  SettingsEnv env;
+  TestApp app;
+  const std::wstring file = env.Tree().File(
+      L"wbq.ini", "[Debug]\r\nWrite=1\r\n[S]\r\nsep=\", \"\r\npad=\"  x  \"\r\nquoted=\"\"a\"\"\r\nsingle=\"'y'\"\r\n"
+                  "blank=\" \"\r\nplain=text\r\n");
+  struct Case {
+    const wchar_t* key;
+    std::wstring read;
+  };
+  const Case cases[] = {{L"sep", L", "},         {L"pad", L"  x  "}, {L"quoted", L"\"a\""},
+                        {L"single", L"'y'"},      {L"blank", L" "},   {L"plain", L"text"}};
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    seams::ResetProcessState();  // each run a new process
+    Profile profile(env.Tree().Path(L"wbq"));
+    ASSERT_EQ(profile.WriteBackFlag(), 1);
+    for (const Case& c : cases) {
+      EXPECT_EQ(profile.GetString(L"S", c.key, L"def"), c.read) << c.key;
+      EXPECT_EQ(PlatformRead(file, L"S", c.key), c.read) << c.key;
+      EXPECT_EQ(profile.GetString(L"S", c.key, L"def"), c.read) << c.key;  // from the cache
+    }
+  }
+}
+
+// The cache answers what the file answers, also for texts the reader trims; a text with a
+// line end, which would add keys of its own, is refused.
+TEST(Profile, TheCacheAnswersWhatAReadOfTheFileWould) {
+  SettingsEnv env;
+  TestApp app;
+  Profile profile(env.Tree().Path(L"truth"));
+  const std::wstring file = profile.GetName();
+  struct Case {
+    std::wstring text;
+    bool stored;
+  };
+  for (const Case& c : {Case{L"  x ", true}, Case{L"\"q\"", true}, Case{L"\"  kept  \"", true}, Case{L"\tt", true},
+                        Case{L"a\r\nb=c", false}, Case{L"a\nb=c", false}}) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_EQ(profile.WriteString(L"S", L"k", c.text.c_str()), c.stored);
+    EXPECT_EQ(profile.GetString(L"S", L"k", L"<missing>"), PlatformRead(file, L"S", L"k"));
+    EXPECT_EQ(profile.GetString(L"S", L"b", L"<missing>"), L"<missing>");
+    EXPECT_EQ(PlatformRead(file, L"S", L"b"), L"<missing>");
+  }
+}
+
+// A write that names no key is refused; the platform would take it for "delete the section".
+TEST(Profile, WritesWithoutAKeyAreRefusedAndLeaveTheSection) {
+  SettingsEnv env;
+  TestApp app;
+  Env profile(env.Tree().Path(L"nokey"));
+  const std::wstring file = profile.GetName();
+  ASSERT_TRUE(profile.WriteString(L"FilePath", L"Work", L"D:\\data\\"));
+  ASSERT_TRUE(profile.WriteString(L"S", L"k", L"kept"));
+  EXPECT_FALSE(profile.WriteDoublePlain(L"S", nullptr, 1.5));
+  EXPECT_FALSE(profile.WriteString(L"S", nullptr, L"text"));
+  EXPECT_FALSE(profile.WriteFilePath(nullptr, L"C:\\x"));
+  EXPECT_EQ(PlatformRead(file, L"S", L"k"), L"kept");
+  EXPECT_EQ(PlatformRead(file, L"FilePath", L"Work"), L"D:\\data\\");
+}
+
+// A file another program holds without sharing is tried once in a run: nothing waits for
+// it again at every construction, and a later run converts it.
+TEST(PrepareProfileFile, AHeldFileIsTriedOnceInARunAndLeftAsItIs) {
+  SettingsEnv env;
+  const std::string content = "[App]\r\nName=Plain\r\n";
+  const std::wstring file = env.Tree().File(L"held.ini", content);
+  HANDLE held = ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(PrepareProfileFile(file), file);
+  ::CloseHandle(held);
+  EXPECT_EQ(Bytes(file), content);
+  PrepareProfileFile(file);  // the same run: not tried again
+  EXPECT_EQ(Bytes(file), content);
+  seams::ResetProcessState();  // the next run
+  PrepareProfileFile(file);
+  EXPECT_EQ(Utf16Text(file).substr(0, 1), L";");
+  EXPECT_EQ(PlatformRead(file, L"App", L"Name"), L"Plain");
 }
 
 TEST(Profile, AddIfMissingWritesTheDefaultOnlyWhenTheKeyIsMissing) {

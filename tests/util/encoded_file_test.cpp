@@ -48,6 +48,14 @@ const std::wstring kNihongo = L"\x65E5\x672C\x8A9E";  // 日本語
 const std::string kNihongoSjis = "\x93\xFA\x96\x7B\x8C\xEA";
 const std::wstring kGrin = L"\xD83D\xDE00";  // 😀
 
+// What the platform makes of bytes in the system's ANSI code page.
+std::wstring Ansi(const std::string& bytes) {
+  const int n = ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  std::wstring text(static_cast<size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), n);
+  return text;
+}
+
 TEST(ReadTextFile, MissingFoldersAndEmptyFilesGiveNothing) {
   TempTree tree;
   EXPECT_EQ(ReadTextFile(tree.Path(L"missing.txt")), L"");
@@ -116,7 +124,9 @@ TEST(LoadText, FollowsTheMarkOrTheXmlDeclarationOrTheGuess) {
       {L"be.ini", "\xFE\xFF\x00\x41\x65\xE5"s, L"A\x65E5"},
       {L"odd.ini", "\xFF\xFE\x41\x00\x42"s, L"AB"},
       {L"u8.ini", "\xEF\xBB\xBF\xE6\x97\xA5"s, L"\x65E5"},
-      {L"sjis.ini", kNihongoSjis, kNihongo},
+      // Without a mark, as the platform's INI functions read it: in the ANSI code page.
+      {L"sjis.ini", kNihongoSjis, Ansi(kNihongoSjis)},
+      {L"utf8.ini", "k=\xE6\x97\xA5"s, L"k=\x65E5"},
       // The guess would call this code page 932 (one stray byte); the declaration wins.
       {L"decl.xml", declaredUtf8, L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<a>\x65E5\xFFFD</a>"},
       {L"zero.ini", "ab\0cd"s, L"ab"},
@@ -186,7 +196,7 @@ TEST(MakeUnicodeFile, ConvertsToUtf16WithAMarkAndLeavesUnicodeFilesAlone) {
   const std::wstring sjis = tree.File(L"sjis.ini", "[A]\r\nk=" + kNihongoSjis + "\r\n");
   EXPECT_FALSE(IsUnicodeFile(sjis));
   ASSERT_TRUE(MakeUnicodeFile(sjis));
-  EXPECT_EQ(ReadBytes(sjis), "\xFF\xFE" + ByteImage(L"[A]\r\nk=" + kNihongo + L"\r\n"));
+  EXPECT_EQ(ReadBytes(sjis), "\xFF\xFE" + ByteImage(Ansi("[A]\r\nk=" + kNihongoSjis + "\r\n")));
   EXPECT_TRUE(IsUnicodeFile(sjis));
   EXPECT_FALSE(Exists(sjis + L".~new"));
 
@@ -214,6 +224,51 @@ TEST(MakeUnicodeFile, ATextWithAZeroBeforeMoreContentIsLeftAsItIs) {
   const std::wstring padded = tree.File(L"padded.ini", "k=v\0\0"s);
   EXPECT_TRUE(MakeUnicodeFile(padded));
   EXPECT_EQ(ReadBytes(padded), "\xFF\xFE" + ByteImage(L"k=v"));
+}
+
+TEST(MakeUnicodeFile, AFileThatDoesNotDecodeWithoutLossIsLeftAsItIs) {
+  TempTree tree;
+  const std::string broken = "\xEF\xBB\xBF[A]\r\nk=\xC3(\r\n"s;  // marked UTF-8 that is not
+  const std::wstring path = tree.File(L"broken.ini", broken);
+  EXPECT_FALSE(MakeUnicodeFile(path));
+  EXPECT_EQ(ReadBytes(path), broken);
+  EXPECT_FALSE(Exists(path + L".~new"));
+}
+
+// A file another program made or changed after it was read is not overwritten.
+TEST(ReplaceIfUnchanged, LeavesAFileThatAppearedOrChangedSinceItWasRead) {
+  TempTree tree;
+  std::string bytes;
+  FileStamp stamp;
+
+  const std::wstring missing = tree.Path(L"appears.ini");
+  ASSERT_TRUE(ReadFileOnce(missing, bytes, stamp));
+  EXPECT_FALSE(stamp.exists);
+  tree.File(L"appears.ini", "theirs");
+  EXPECT_FALSE(ReplaceIfUnchanged(missing, "mine", stamp));
+  EXPECT_EQ(ReadBytes(missing), "theirs");
+
+  const std::wstring changed = tree.File(L"changed.ini", "old");
+  ASSERT_TRUE(ReadFileOnce(changed, bytes, stamp));
+  EXPECT_EQ(bytes, "old");
+  tree.File(L"changed.ini", "their change");
+  EXPECT_FALSE(ReplaceIfUnchanged(changed, "mine", stamp));
+  EXPECT_EQ(ReadBytes(changed), "their change");
+
+  ASSERT_TRUE(ReadFileOnce(changed, bytes, stamp));
+  EXPECT_TRUE(ReplaceIfUnchanged(changed, "mine", stamp));
+  EXPECT_EQ(ReadBytes(changed), "mine");
+  const std::wstring fresh = tree.Path(L"fresh.ini");
+  ASSERT_TRUE(ReadFileOnce(fresh, bytes, stamp));
+  EXPECT_TRUE(ReplaceIfUnchanged(fresh, "new", stamp));
+  EXPECT_EQ(ReadBytes(fresh), "new");
+  EXPECT_FALSE(Exists(changed + L".~new"));
+  EXPECT_FALSE(Exists(missing + L".~new"));
+
+  // Held by another program without sharing: it cannot be read now.
+  FileHolder holder(changed, 60000);
+  ASSERT_TRUE(holder.Holding());
+  EXPECT_FALSE(ReadFileOnce(changed, bytes, stamp));
 }
 
 }  // namespace
