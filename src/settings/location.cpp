@@ -26,7 +26,7 @@ std::wstring WithSeparator(const std::wstring& text) {
   return text.empty() || IsSeparator(text.back()) ? text : text + L'\\';
 }
 
-std::wstring CommonDocuments() { return GetSpecialFolder(CSIDL_COMMON_DOCUMENTS); }
+std::wstring CommonDocuments() { return SettingsRoot(GetSpecialFolder(CSIDL_COMMON_DOCUMENTS)); }
 
 // The text before the last '\' (else '/'); "\" when there is neither.
 std::wstring ParentOf(const std::wstring& path) {
@@ -47,6 +47,19 @@ RegistryBaseState& RegistryBase() {
 }
 
 }  // namespace
+
+bool SettingsInRegistry() {
+  const win::App* app = win::App::Get();
+  return app && !app->RegistryKey().empty();
+}
+
+std::wstring SettingsRoot(const std::wstring& commonDocuments) {
+  if (!commonDocuments.empty()) return commonDocuments;
+  std::vector<wchar_t> module(32768, L'\0');
+  const DWORD n = ::GetModuleFileNameW(nullptr, module.data(), static_cast<DWORD>(module.size()));
+  const std::wstring path(module.data(), n < module.size() ? n : 0);
+  return ParentOf(path);
+}
 
 std::wstring GetToolName() { return L"Fennic"; }
 

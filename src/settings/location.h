@@ -10,6 +10,14 @@ namespace win {
 class App;
 }
 
+// Whether settings live in the registry: the application object names a registry key. The
+// profile, the registry-or-INI store and the placement clean-up all ask this one question.
+[[nodiscard]] bool SettingsInRegistry();
+// The root below which settings live: the common documents folder, or, when the shell
+// cannot tell it, the program's own folder, so that no settings path is ever relative to
+// whatever folder is current.
+[[nodiscard]] std::wstring SettingsRoot(const std::wstring& commonDocuments);
+
 [[nodiscard]] std::wstring GetToolName();
 // CD\Temp\Fennic\_setting, made when missing.
 std::wstring GetToolSettingsFolder();

@@ -1,9 +1,11 @@
 #include "settings/profile.h"
 
 #include <cwchar>
+#include <cwctype>
 #include <vector>
 
 #include "diag/trace.h"
+#include "settings/location.h"
 #include "settings/profile_cache.h"
 #include "settings/reg_access.h"
 #include "settings/typed_text.h"
@@ -28,9 +30,25 @@ bool& SwitchPending() {
   return pending;
 }
 
-bool RegistryMode() {
-  const win::App* app = win::App::Get();
-  return app && !app->RegistryKey().empty();
+bool RegistryMode() { return SettingsInRegistry(); }
+
+bool IsBlank(wchar_t c) { return std::iswspace(c) || c == 0x1A; }
+
+// The text the INI reader gives back for a written one, when it is sure: the reader drops
+// blanks around a value and then one pair of enclosing quotes. A text whose reading is not
+// this plain has no sure answer and is not cached.
+bool PlainReadOf(const std::wstring& written, std::wstring& read) {
+  if (!written.empty() && (IsBlank(written.front()) || IsBlank(written.back()))) return false;
+  read = UnquoteValue(written);
+  return true;
+}
+
+// A read text as the INI file must hold it to read back whole: in double quotes when it
+// begins or ends with a blank or a quote, which the reader would otherwise take off.
+std::wstring ProtectedForIni(const std::wstring& value) {
+  if (value.empty()) return value;
+  const auto lost = [](wchar_t c) { return IsBlank(c) || c == L'"' || c == L'\''; };
+  return lost(value.front()) || lost(value.back()) ? L"\"" + value + L"\"" : value;
 }
 
 std::wstring Suffixed(const wchar_t* key, const wchar_t* suffix) { return std::wstring(key) + suffix; }
@@ -153,14 +171,22 @@ bool Profile::StoreIntRaw(const wchar_t* section, const wchar_t* key, int value)
 
 bool Profile::StoreStringRaw(const wchar_t* section, const wchar_t* key, const wchar_t* text) {
   if (!section) return false;
+  // A text needs a key: without one the store would delete the whole section instead.
+  if (!key && text) return false;
+  // An INI line cannot hold a line end: the rest would become keys or sections of their own.
+  if (text && !RegistryMode() && std::wcspbrk(text, L"\r\n")) return false;
+  std::wstring read = text ? text : L"";
   if (!key || !text) {
     // A deleted section or key must read as missing again, not as what the cache held.
     ForgetCached(false, section, key);
     ForgetCached(true, section, key);
-  } else {
-    // Kept as a read would give it back: without one pair of enclosing quotes.
-    CacheString(section, key, UnquoteValue(text).c_str());
+  } else if (RegistryMode() || PlainReadOf(text, read)) {
+    // Kept as a read would give it back.
+    CacheString(section, key, read.c_str());
     EraseMatching(IntProfileCache(), name_, section, key);
+  } else {
+    ForgetCached(false, section, key);
+    ForgetCached(true, section, key);
   }
   bool stored;
   if (RegistryMode()) {
@@ -214,7 +240,8 @@ std::wstring Profile::GetString(const wchar_t* section, const wchar_t* key, cons
     value = ReadStringRaw(section, key, def);
   }
   // A text that filled the read buffer may be cut short: writing it back would lose the rest.
-  if (write_back_ && value.size() < kTextBuffer - 1) (void)WriteString(section, key, value.c_str());
+  if (write_back_ && value.size() < kTextBuffer - 1)
+    (void)WriteString(section, key, (RegistryMode() ? value : ProtectedForIni(value)).c_str());
   return value;
 }
 
@@ -337,6 +364,7 @@ double Profile::GetDoublePlain(const wchar_t* section, const wchar_t* key, doubl
 }
 
 bool Profile::WriteDoublePlain(const wchar_t* section, const wchar_t* key, double value) {
+  if (!section || !key) return false;
   return WriteString(section, key, ShortReal(value).c_str());
 }
 
@@ -421,6 +449,7 @@ std::wstring Env::GetFilePath(const wchar_t* key, const wchar_t* def) {
 }
 
 bool Env::WriteFilePath(const wchar_t* key, const std::wstring& path) {
+  if (!key) return false;
   std::wstring text = path;
   if (!text.empty() && text.back() != L'\\' && text.back() != L'/') text += L'\\';
   return WriteString(L"FilePath", key, text.c_str());

@@ -28,11 +28,14 @@ std::wstring WithoutExtension(const std::wstring& name) {
   return dot != std::wstring::npos && (sep == std::wstring::npos || dot > sep) ? name.substr(0, dot) : name;
 }
 
-uint64_t LeadingDigits(const std::wstring& text) {
+// The number the leading digits make, held at limit when it would be larger.
+uint64_t LeadingDigits(const std::wstring& text, uint64_t limit) {
   uint64_t value = 0;
   for (wchar_t c : text) {
     if (c < L'0' || c > L'9') break;
-    value = value * 10 + static_cast<uint64_t>(c - L'0');
+    const uint64_t digit = static_cast<uint64_t>(c - L'0');
+    if (value > (limit - digit) / 10) return limit;
+    value = value * 10 + digit;
   }
   return value;
 }
@@ -51,21 +54,22 @@ bool WriteIniText(const std::wstring& file, const wchar_t* section, const wchar_
   if (Empty(key)) key = text = nullptr;  // no key: the whole section goes
   for (int attempt = 0; attempt <= 10; ++attempt) {
     if (::WritePrivateProfileStringW(section, key, text, file.c_str())) return true;
+    const DWORD error = ::GetLastError();  // before anything else can change it
     if (attempt == 0)
-      ErrorLine(L"::WritePrivateProfileString " + Text(section) + L" " + Text(key) + L" " +
-                std::to_wstring(::GetLastError()));
+      ErrorLine(L"::WritePrivateProfileString " + Text(section) + L" " + Text(key) + L" " + std::to_wstring(error));
     if (attempt < 10) ::Sleep(10);
   }
   return false;
 }
 
 RI_app::RI_app(const std::wstring& name) : name_(name) {
-  // Registry mode needs a registry key named by the application, and this program names none.
-  registry_ = false;
+  // Registry mode needs a registry key named by the application (a name ending in ".ini"
+  // still means the file).
+  SetRegistryMode(SettingsInRegistry());
   if (name_.empty()) name_ = FileTitle(RecordedFileName());
   registry_path_ = GetToolRegistryBase() + L"\\" + WithoutExtension(name_);
   const std::wstring folder = GetToolSettingsFolder();
-  ini_path_ = folder + (folder.empty() || folder.back() == L'\\' ? L"" : L"\\") + WithoutExtension(name_) + L".ini";
+  ini_path_ = folder + (folder.empty() || folder.back() == L'\\' || folder.back() == L'/' ? L"" : L"\\") + WithoutExtension(name_) + L".ini";
   OpenGroup(L"");
 }
 
@@ -117,7 +121,8 @@ bool RI_app::QueryValue(const wchar_t* name, DWORD& type, DWORD& size) {
 }
 
 uint32_t RI_app::GetNumber(const wchar_t* group, const wchar_t* name, uint32_t def) {
-  if (!registry_) return static_cast<uint32_t>(LeadingDigits(ReadIniText(ini_path_, group, name, std::to_wstring(def))));
+  if (!registry_)
+    return static_cast<uint32_t>(LeadingDigits(ReadIniText(ini_path_, group, name, std::to_wstring(def)), UINT32_MAX));
   if (!OpenGroup(group)) return def;
   DWORD type = 0, size = 0;
   if (!QueryValue(name, type, size)) return def;
@@ -125,14 +130,17 @@ uint32_t RI_app::GetNumber(const wchar_t* group, const wchar_t* name, uint32_t d
     ErrorLine(L"REG_get != REG_DWORD " + key_path_ + L" " + Text(name));
     return def;
   }
+  // A short value would fill only part of the number.
+  if (size != sizeof(DWORD)) return def;
   DWORD value = 0;
   size = sizeof value;
-  return ::RegQueryValueExW(key_, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS ? value
-                                                                                                                 : def;
+  return ::RegQueryValueExW(key_, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS && size == sizeof value
+             ? value
+             : def;
 }
 
 uint64_t RI_app::GetNumber64(const wchar_t* group, const wchar_t* name, uint64_t def) {
-  if (!registry_) return LeadingDigits(ReadIniText(ini_path_, group, name, std::to_wstring(def)));
+  if (!registry_) return LeadingDigits(ReadIniText(ini_path_, group, name, std::to_wstring(def)), UINT64_MAX);
   if (!OpenGroup(group)) return def;
   DWORD type = 0, size = 0;
   if (!QueryValue(name, type, size)) return def;
@@ -140,10 +148,12 @@ uint64_t RI_app::GetNumber64(const wchar_t* group, const wchar_t* name, uint64_t
     ErrorLine(L"REG_get != REG_QWORD " + key_path_ + L" " + Text(name));
     return def;
   }
+  if (size != sizeof(uint64_t)) return def;
   uint64_t value = 0;
   size = sizeof value;
-  return ::RegQueryValueExW(key_, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS ? value
-                                                                                                                 : def;
+  return ::RegQueryValueExW(key_, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS && size == sizeof value
+             ? value
+             : def;
 }
 
 std::wstring RI_app::GetText(const wchar_t* group, const wchar_t* name, const wchar_t* def) {

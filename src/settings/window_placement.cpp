@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "settings/location.h"
 #include "settings/profile.h"
 #include "settings/reg_access.h"
 #include "util/system.h"
@@ -137,7 +138,9 @@ void CheckDpiChange(HWND wnd) {
   Profile profile(L"");
   const int current = GetWindowDpi(wnd);
   const int stored = profile.GetInt(kPositionSection, L"DPI", current);
-  if (stored == current) return;
+  // Only settings kept in the registry leave keys behind to clear; without a registry key
+  // of the application's the paths below would name other programs' keys.
+  if (stored == current || !SettingsInRegistry()) return;
   const win::App* app = win::App::Get();
   const std::wstring profileName = app ? app->ProfileName() : std::wstring();
   RegAccess reg;

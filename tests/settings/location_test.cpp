@@ -138,4 +138,14 @@ TEST(SettingsLocation, StartUpNamesTheSettingsFileAndSaysSoOnlyWhenItChanges) {
   EXPECT_EQ(printed, expected);
 }
 
+// Without the shell's answer the settings stay below the program's own folder, never below
+// whatever folder happens to be current.
+TEST(SettingsLocation, TheRootIsTheCommonDocumentsFolderElseTheProgramsOwnFolder) {
+  EXPECT_EQ(SettingsRoot(L"D:\\Docs"), L"D:\\Docs");
+  wchar_t module[MAX_PATH]{};
+  ASSERT_GT(::GetModuleFileNameW(nullptr, module, MAX_PATH), 0u);
+  const std::wstring program = module;
+  EXPECT_EQ(SettingsRoot(L""), program.substr(0, program.rfind(L'\\')));
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,42 @@ TEST_F(ProfilePlacement, AChangedResolutionClearsTheSectionsKeyTreeOfTheCurrentU
   EXPECT_TRUE(KeyExists(env.UserRoot(), section + L"\\Kept"));
   EXPECT_TRUE(KeyExists(elsewhere.Get(), section + L"\\Gone"));
   EXPECT_TRUE(KeyExists(elsewhere.Get(), section + L"\\Kept\\Leaf"));
+}
+
+// Settings in INI files leave no keys behind: a change of resolution deletes nothing, also
+// not the keys of other programs that the paths would name without a registry key.
+TEST(ResolutionChange, OutsideRegistryModeNothingIsDeleted) {
+  SettingsEnv env;
+  AdoptedDialog dlg;
+  const int dpi = GetWindowDpi(dlg.Hwnd());
+  for (bool withApp : {false, true}) {
+    SCOPED_TRACE(withApp);
+    std::unique_ptr<TestApp> app;
+    if (withApp) {
+      app = std::make_unique<TestApp>();
+      app->SetProfileName(env.Tree().Path(L"Kelpa.ini"));
+    }
+    std::vector<std::wstring> planted;
+    for (const wchar_t* section : {L"Position", L"Bar", L"WindowLayout"}) {
+      const std::wstring path = MakeProfileKeyPath(withApp ? app->ProfileName() : L"", section) + L"\\Leaf";
+      // A path the registry cannot hold (an empty part) cannot lose a key either.
+      HKEY key = nullptr;
+      if (::RegCreateKeyExW(env.UserRoot(), path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+          ERROR_SUCCESS)
+        continue;
+      ::RegCloseKey(key);
+      planted.push_back(path);
+    }
+    if (!withApp) {
+      ASSERT_EQ(planted.size(), 3u);
+    }
+    {
+      Profile profile(L"");
+      ASSERT_TRUE(profile.WriteInt(L"Position", L"DPI", dpi + 48));
+    }
+    CheckDpiChange(dlg.Hwnd());
+    for (const std::wstring& path : planted) EXPECT_TRUE(KeyExists(env.UserRoot(), path)) << testing::PrintToString(path);
+  }
 }
 
 }  // namespace

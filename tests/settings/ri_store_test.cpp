@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "scoped_override.h"
+#include "settings_env.h"
 #include "temp_tree.h"
 #include "util/system.h"
 
@@ -90,38 +93,120 @@ TEST_F(IniStore, AStoreNamedDotIniStaysAFileAndAnEmptyNameUsesTheProgramTitle) {
   EXPECT_EQ(ini.find(L".exe"), std::wstring::npos);
 }
 
-// Registry mode, switched on by hand, under a private key standing for the current user.
-TEST(RegistryStore, ValuesOfTheirOwnTypeAndDefaultsForOthers) {
-  TempTree tree;
-  ScopedOverride<std::wstring> docs{SetCommonDocumentsOverride, tree.Root()};
-  const std::wstring name = L"Software\\KelpaTest\\ri_" + std::to_wstring(::GetCurrentProcessId());
-  HKEY root = nullptr;
-  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &root, nullptr),
-            ERROR_SUCCESS);
-  {
-    ScopedOverride<HKEY> user{SetCurrentUserRoot, root};
-    RI_env store(L"Tool");
-    ASSERT_TRUE(store.SetRegistryMode(true));
-    ASSERT_TRUE(store.RegistryMode());
-    ASSERT_TRUE(store.SetNumber(std::wstring(L"IR_update"), std::wstring(L"update count"), 5));
-    ASSERT_TRUE(store.SetNumber64(std::wstring(L"IR_update"), std::wstring(L"big"), uint64_t{1} << 40));
-    ASSERT_TRUE(store.SetText(L"IR_update", L"server_name", L"127.0.0.1:8080"));
-    EXPECT_EQ(store.GetNumber(std::wstring(L"IR_update"), std::wstring(L"update count"), 3), 5u);
-    EXPECT_EQ(store.GetNumber64(std::wstring(L"IR_update"), std::wstring(L"big"), uint64_t{0}), uint64_t{1} << 40);
-    EXPECT_EQ(store.GetText(L"IR_update", L"server_name", L""), L"127.0.0.1:8080");
-    // Another type than asked for, or no value: the default.
-    EXPECT_EQ(store.GetNumber(std::wstring(L"IR_update"), std::wstring(L"server_name"), 3), 3u);
-    EXPECT_EQ(store.GetText(L"IR_update", L"update count", L"d"), L"d");
-    EXPECT_EQ(store.GetNumber(std::wstring(L"IR_update"), std::wstring(L"missing"), 9), 9u);
-    ASSERT_TRUE(store.SetText(L"IR_update", L"server_name", nullptr));
-    EXPECT_EQ(store.GetText(L"IR_update", L"server_name", L"gone"), L"gone");
-    ASSERT_TRUE(store.SetText(L"IR_update", nullptr, nullptr));
-    HKEY group = nullptr;
-    EXPECT_NE(::RegOpenKeyExW(root, L"Software\\Fennic\\Tool\\IR_update", 0, KEY_READ, &group), ERROR_SUCCESS);
-    if (group) ::RegCloseKey(group);
+TEST_F(IniStore, NumbersTooLargeForTheirTypeReadAsItsLargest) {
+  RI_env store(L"Tool");
+  struct Case {
+    const wchar_t* text;
+    uint32_t number;
+    uint64_t number64;
+  };
+  const Case cases[] = {
+      {L"4294967295", 4294967295u, 4294967295u},
+      {L"4294967296", 4294967295u, 4294967296u},
+      {L"99999999999", 4294967295u, 99999999999u},
+      {L"18446744073709551615", 4294967295u, 18446744073709551615u},
+      {L"18446744073709551616", 4294967295u, 18446744073709551615u},
+      {L"999999999999999999999999x", 4294967295u, 18446744073709551615u},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(store.SetText(L"g", L"n", c.text));
+    EXPECT_EQ(store.GetNumber(std::wstring(L"g"), std::wstring(L"n"), 7), c.number) << c.text;
+    EXPECT_EQ(store.GetNumber64(std::wstring(L"g"), std::wstring(L"n"), uint64_t{7}), c.number64) << c.text;
   }
-  ::RegCloseKey(root);
-  ::RegDeleteTreeW(HKEY_CURRENT_USER, name.c_str());
+}
+
+TEST_F(IniStore, AWriteToAFileAnotherProgramHoldsIsReportedOnceAndRefused) {
+  RI_env store(L"Tool");
+  ASSERT_TRUE(store.SetText(L"g", L"k", L"before"));
+  HANDLE held = ::CreateFileW(ToolIni().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  testing::internal::CaptureStderr();
+  const bool written = store.SetText(L"g", L"k", L"after");
+  const std::string errors = testing::internal::GetCapturedStderr();
+  ::CloseHandle(held);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(errors.rfind("::WritePrivateProfileString g k ", 0), 0u) << errors;
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  EXPECT_EQ(store.GetText(L"g", L"k", L""), L"before");
+}
+
+// Registry mode under a private key standing for the current user.
+TEST(RegistryStore, FollowsTheApplicationsRegistryKeyButNotForADotIniName) {
+  testing_support::SettingsEnv env;
+  EXPECT_FALSE(RI_env(L"Tool").RegistryMode());  // no application object
+  testing_support::TestApp app;
+  EXPECT_FALSE(RI_env(L"Tool").RegistryMode());  // one that names no key
+  app.SetRegistryKey(L"Vendor");
+  EXPECT_TRUE(RI_env(L"Tool").RegistryMode());
+  EXPECT_FALSE(RI_env(L"Tool.INI").RegistryMode());
+}
+
+TEST(RegistryStore, ValuesOfTheirOwnTypeAndDefaultsForOthers) {
+  testing_support::SettingsEnv env;
+  const HKEY root = env.UserRoot();
+  RI_env store(L"Tool");
+  ASSERT_TRUE(store.SetRegistryMode(true));
+  ASSERT_TRUE(store.RegistryMode());
+  ASSERT_TRUE(store.SetNumber(std::wstring(L"IR_update"), std::wstring(L"update count"), 5));
+  ASSERT_TRUE(store.SetNumber64(std::wstring(L"IR_update"), std::wstring(L"big"), uint64_t{1} << 40));
+  ASSERT_TRUE(store.SetText(L"IR_update", L"server_name", L"127.0.0.1:8080"));
+  EXPECT_EQ(store.GetNumber(std::wstring(L"IR_update"), std::wstring(L"update count"), 3), 5u);
+  EXPECT_EQ(store.GetNumber64(std::wstring(L"IR_update"), std::wstring(L"big"), uint64_t{0}), uint64_t{1} << 40);
+  EXPECT_EQ(store.GetText(L"IR_update", L"server_name", L""), L"127.0.0.1:8080");
+  ASSERT_TRUE(store.SetText(L"IR_update", L"server_name", nullptr));
+  EXPECT_EQ(store.GetText(L"IR_update", L"server_name", L"gone"), L"gone");
+  ASSERT_TRUE(store.SetText(L"IR_update", nullptr, nullptr));
+  HKEY group = nullptr;
+  EXPECT_NE(::RegOpenKeyExW(root, L"Software\\Fennic\\Tool\\IR_update", 0, KEY_READ, &group), ERROR_SUCCESS);
+  if (group) ::RegCloseKey(group);
+}
+
+// Damaged and missing values give the default, with the line that says why.
+TEST(RegistryStore, DamagedValuesGiveTheDefaultAndTheirErrorLine) {
+  testing_support::SettingsEnv env;
+  HKEY group = nullptr;
+  ASSERT_EQ(::RegCreateKeyExW(env.UserRoot(), L"Software\\Fennic\\Tool\\g", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &group, nullptr),
+            ERROR_SUCCESS);
+  const BYTE two[2] = {1, 1}, four[4] = {1, 1, 1, 1};
+  ::RegSetValueExW(group, L"shortDword", 0, REG_DWORD, two, 2);
+  ::RegSetValueExW(group, L"shortQword", 0, REG_QWORD, four, 4);
+  ::RegSetValueExW(group, L"text", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"t"), 4);
+  ::RegSetValueExW(group, L"number", 0, REG_DWORD, four, 4);
+  ::RegCloseKey(group);
+  ::RegCreateKeyExW(env.UserRoot(), L"Software\\Fennic\\Tool\\g\\child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                    &group, nullptr);
+  ::RegCloseKey(group);
+
+  RI_env store(L"Tool");
+  store.SetRegistryMode(true);
+  const std::wstring g = L"g";
+  const std::string path = "Software\\Fennic\\Tool\\g";
+  struct Case {
+    const char* label;
+    std::function<bool()> call;  // true when the result is the default (or the refusal)
+    std::string line;
+  };
+  const Case cases[] = {
+      {"short DWORD", [&] { return store.GetNumber(g, std::wstring(L"shortDword"), 7) == 7u; }, ""},
+      {"short QWORD", [&] { return store.GetNumber64(g, std::wstring(L"shortQword"), uint64_t{7}) == 7u; }, ""},
+      {"missing", [&] { return store.GetNumber(g, std::wstring(L"none"), 7) == 7u; }, "REG_get error " + path + " none\n"},
+      {"text as number", [&] { return store.GetNumber(g, std::wstring(L"text"), 7) == 7u; },
+       "REG_get != REG_DWORD " + path + " text\n"},
+      {"number as 64", [&] { return store.GetNumber64(g, std::wstring(L"number"), uint64_t{7}) == 7u; },
+       "REG_get != REG_QWORD " + path + " number\n"},
+      {"number as text", [&] { return store.GetText(L"g", L"number", L"d") == L"d"; },
+       "REG_get != REG_SZ " + path + " number\n"},
+      {"missing value deleted", [&] { return !store.SetText(L"g", L"none", nullptr); }, "delete_value error none\n"},
+      {"group with a sub-key deleted", [&] { return !store.SetText(L"g", nullptr, nullptr); }, "delete_key error g\n"},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    const bool defaulted = c.call();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(defaulted) << c.label;
+    EXPECT_EQ(errors, c.line) << c.label;
+  }
 }
 
 }  // namespace
