@@ -106,4 +106,36 @@ TEST(Settings, ARunLeavesTheSettingsFileInUtf16WithItsHeaderAndTheRegistryBase) 
   EXPECT_EQ(again.substr(0, 2 + 2 * (2 * rule.size() + 23)), bytes.substr(0, 2 + 2 * (2 * rule.size() + 23)));
 }
 
+// Another program holds the settings file: the window still shows within five seconds, and
+// the file is left as it was. Held without sharing it cannot even be read; held for reading
+// only it can be read but not replaced.
+TEST(Settings, AHeldSettingsFileDoesNotHoldTheWindowBack) {
+  for (const DWORD share : {DWORD{0}, DWORD{FILE_SHARE_READ}}) {
+    SCOPED_TRACE(share);
+    SettingsState state;
+    const std::string legacy = "[Position]\r\nDPI=96\r\n";
+    ::SHCreateDirectoryExW(nullptr, state.File().substr(0, state.File().rfind(L'\\')).c_str(), nullptr);
+    {
+      HANDLE h = ::CreateFileW(state.File().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+      ASSERT_NE(h, INVALID_HANDLE_VALUE);
+      DWORD written = 0;
+      ::WriteFile(h, legacy.data(), static_cast<DWORD>(legacy.size()), &written, nullptr);
+      ::CloseHandle(h);
+    }
+    HANDLE held = ::CreateFileW(state.File().c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0,
+                                nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    {
+      e2e::KelpaProcess kelpa;
+      ASSERT_TRUE(kelpa.Start());
+      const HWND dlg = kelpa.WaitForWindow(L"Kelpa menu", 5000);
+      EXPECT_NE(dlg, nullptr) << "no window within 5 s";
+      if (dlg) ::PostMessageW(dlg, WM_CLOSE, 0, 0);
+      EXPECT_TRUE(kelpa.WaitForExit());
+    }
+    ::CloseHandle(held);
+    EXPECT_EQ(Bytes(state.File()), legacy);
+  }
+}
+
 }  // namespace
