@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "file_bytes.h"
 #include "kelpa_process.h"
 
 namespace {
@@ -16,17 +17,7 @@ std::wstring CommonDocuments() {
   return buf;
 }
 
-std::string Bytes(const std::wstring& path) {
-  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-  if (h == INVALID_HANDLE_VALUE) return {};
-  std::string out(static_cast<size_t>(::GetFileSize(h, nullptr)), '\0');
-  DWORD got = 0;
-  if (!out.empty()) ::ReadFile(h, out.data(), static_cast<DWORD>(out.size()), &got, nullptr);
-  ::CloseHandle(h);
-  out.resize(got);
-  return out;
-}
+using testing_support::ReadBytes;
 
 std::wstring RegText(const std::wstring& path, const std::wstring& name) {
   wchar_t buf[512]{};
@@ -80,7 +71,7 @@ TEST(Settings, ARunLeavesTheSettingsFileInUtf16WithItsHeaderAndTheRegistryBase) 
   ASSERT_EQ(RegText(L"Software\\Brenmor\\ORBA", L"RegKey_Base は"), L"<none>");
 
   ASSERT_TRUE(RunAndClose());
-  const std::string bytes = Bytes(state.File());
+  const std::string bytes = ReadBytes(state.File());
   ASSERT_GE(bytes.size(), 2u) << "no settings file";
   EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
   const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
@@ -101,7 +92,7 @@ TEST(Settings, ARunLeavesTheSettingsFileInUtf16WithItsHeaderAndTheRegistryBase) 
   // A second run finds the file prepared and leaves its header as it was.
   ::Sleep(1100);
   ASSERT_TRUE(RunAndClose());
-  const std::string again = Bytes(state.File());
+  const std::string again = ReadBytes(state.File());
   ASSERT_GE(again.size(), 2 + 2 * (2 * rule.size() + 23));
   EXPECT_EQ(again.substr(0, 2 + 2 * (2 * rule.size() + 23)), bytes.substr(0, 2 + 2 * (2 * rule.size() + 23)));
 }
@@ -134,7 +125,7 @@ TEST(Settings, AHeldSettingsFileDoesNotHoldTheWindowBack) {
       EXPECT_TRUE(kelpa.WaitForExit());
     }
     ::CloseHandle(held);
-    EXPECT_EQ(Bytes(state.File()), legacy);
+    EXPECT_EQ(ReadBytes(state.File()), legacy);
   }
 }
 

@@ -8,10 +8,12 @@
 #include <climits>
 #include <cwchar>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "diag/trace.h"
+#include "file_bytes.h"
 #include "settings/location.h"
 #include "settings_env.h"
 #include "util/environment.h"
@@ -24,28 +26,18 @@ using testing_support::FakeClock;
 using testing_support::SettingsEnv;
 using testing_support::TestApp;
 
-std::string Bytes(const std::wstring& path) {
-  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-  if (h == INVALID_HANDLE_VALUE) return {};
-  std::string out(static_cast<size_t>(::GetFileSize(h, nullptr)), '\0');
-  DWORD got = 0;
-  if (!out.empty()) ::ReadFile(h, out.data(), static_cast<DWORD>(out.size()), &got, nullptr);
-  ::CloseHandle(h);
-  out.resize(got);
-  return out;
-}
+std::string Bytes(const std::wstring& path) { return testing_support::ReadBytes(path); }
 
 // The text of a UTF-16LE file after its mark.
 std::wstring Utf16Text(const std::wstring& path) {
   const std::string b = Bytes(path);
   if (b.size() < 2 || b.compare(0, 2, "\xFF\xFE") != 0) return {};
-  return std::wstring(reinterpret_cast<const wchar_t*>(b.data() + 2), (b.size() - 2) / 2);
+  std::wstring text((b.size() - 2) / 2, L'\0');
+  if (!text.empty()) std::memcpy(text.data(), b.data() + 2, text.size() * 2);
+  return text;
 }
 
-std::string Utf16Bytes(const std::wstring& text) {
-  return "\xFF\xFE" + std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
-}
+std::string Utf16Bytes(const std::wstring& text) { return testing_support::Utf16File(text); }
 
 // What the platform reads, bypassing the program.
 std::wstring PlatformRead(const std::wstring& file, const wchar_t* section, const wchar_t* key) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "file_bytes.h"
 #include "scoped_override.h"
 #include "settings_env.h"
 #include "temp_tree.h"
@@ -17,16 +18,7 @@ using testing_support::FreshProcessState;
 using testing_support::ScopedOverride;
 using testing_support::TempTree;
 
-std::string Bytes(const std::wstring& path) {
-  std::string bytes;
-  if (FILE* f = _wfopen(path.c_str(), L"rb")) {
-    char block[4096];
-    size_t got;
-    while ((got = std::fread(block, 1, sizeof block, f)) > 0) bytes.append(block, got);
-    std::fclose(f);
-  }
-  return bytes;
-}
+using testing_support::ReadBytes;
 
 // The common documents folder (the settings root) is a private folder of the test.
 class IniStore : public ::testing::Test {
@@ -46,7 +38,7 @@ TEST_F(IniStore, ToolIsToolIniInTheToolSettingsFolder) {
   EXPECT_EQ(store.GetNumber(std::wstring(L"IR_update"), std::wstring(L"update count"), 3), 3u);
   EXPECT_FALSE(store.OpenGroup(L"IR_update"));
   ASSERT_TRUE(store.SetNumber(std::wstring(L"IR_update"), std::wstring(L"update count"), 4));
-  EXPECT_EQ(Bytes(ToolIni()), "[IR_update]\r\nupdate count=4\r\n");
+  EXPECT_EQ(ReadBytes(ToolIni()), "[IR_update]\r\nupdate count=4\r\n");
   EXPECT_EQ(RI_env(L"Tool").GetNumber(std::wstring(L"IR_update"), std::wstring(L"update count"), 3), 4u);
 }
 

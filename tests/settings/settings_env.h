@@ -5,10 +5,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
 #include "scoped_override.h"
 #include "temp_tree.h"
 #include "util/environment.h"
@@ -71,9 +73,10 @@ class SettingsEnv {
     std::sort(files.begin(), files.end());
     std::vector<std::wstring> texts;
     for (const std::wstring& file : files) {
-      const std::string bytes = ReadFileBytes(file);
-      if (bytes.size() < 2) continue;
-      const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
+      const std::string bytes = ReadBytes(file);
+      if (bytes == "<missing>" || bytes.size() < 2) continue;
+      std::wstring text((bytes.size() - 2) / 2, L'\0');
+      if (!text.empty()) std::memcpy(text.data(), bytes.data() + 2, text.size() * 2);
       bool header = true;  // each file opens with a line about the run
       for (size_t from = 0, end; (end = text.find(L"\r\n", from)) != std::wstring::npos; from = end + 2) {
         const std::wstring line = text.substr(from, end - from);
@@ -89,17 +92,6 @@ class SettingsEnv {
     return texts;
   }
 
-  static std::string ReadFileBytes(const std::wstring& path) {
-    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                             0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return {};
-    std::string out(static_cast<size_t>(::GetFileSize(h, nullptr)), '\0');
-    DWORD got = 0;
-    if (!out.empty()) ::ReadFile(h, out.data(), static_cast<DWORD>(out.size()), &got, nullptr);
-    ::CloseHandle(h);
-    out.resize(got);
-    return out;
-  }
 
  private:
   FreshProcessState fresh_before_;
