@@ -1,6 +1,7 @@
 #include "settings/reg_access.h"
 
 #include <cwchar>
+#include <vector>
 
 #include "settings/typed_text.h"
 #include "util/value_text.h"
@@ -137,13 +138,16 @@ bool RegAccess::Enumerate(HKEY root, const std::wstring& path, std::vector<std::
   names.clear();
   if (path.empty()) return false;
   if (!OpenKey(root, path, KEY_READ, false)) return false;
+  // Room for the longest name the registry allows (16383 characters for a value), so that
+  // no long name ends the listing early while it still reports success.
+  std::vector<wchar_t> name(16384, L'\0');
   for (DWORD index = 0;; ++index) {
-    wchar_t name[1024];
-    DWORD length = 1024;
-    const LONG status = values ? ::RegEnumValueW(key_, index, name, &length, nullptr, nullptr, nullptr, nullptr)
-                               : ::RegEnumKeyExW(key_, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+    DWORD length = static_cast<DWORD>(name.size());
+    const LONG status =
+        values ? ::RegEnumValueW(key_, index, name.data(), &length, nullptr, nullptr, nullptr, nullptr)
+               : ::RegEnumKeyExW(key_, index, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
     if (status != ERROR_SUCCESS) break;
-    names.emplace_back(name, length);
+    names.emplace_back(name.data(), length);
   }
   CloseKey();
   return true;

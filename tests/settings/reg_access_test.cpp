@@ -155,6 +155,12 @@ TEST(RegAccess, ListsSubKeysAndValueNames) {
   EXPECT_TRUE(reg.EnumValues(root.Get(), L"E", names));
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::wstring>{L"one", L"two"}));
+  // A long value name is listed whole and does not end the listing.
+  const std::wstring longName(2000, L'v');
+  ASSERT_TRUE(reg.SetString(root.Get(), L"E", longName.c_str(), L"3"));
+  EXPECT_TRUE(reg.EnumValues(root.Get(), L"E", names));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"one", L"two", longName}));
   EXPECT_FALSE(reg.EnumValues(root.Get(), L"E\\Missing", names));
   EXPECT_TRUE(names.empty());
   EXPECT_FALSE(reg.EnumKeys(root.Get(), L"", names));
