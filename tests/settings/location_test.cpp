@@ -109,7 +109,8 @@ TEST(SettingsLocation, TheToolFolderIsMadeAndHoldsThePerProgramFile) {
   const std::wstring folder = env.Documents() + L"\\Temp\\Fennic\\_setting";
   EXPECT_EQ(GetToolSettingsFolder(), folder);
   EXPECT_TRUE(FolderExists(folder));
-  EXPECT_EQ(GetAppSettingsFile(), folder + L"\\" + FileTitle(RecordedFileName()) + L".ini");
+  // This program has no version block, so its recorded name is its file name.
+  EXPECT_EQ(GetAppSettingsFile(), folder + L"\\settings_tests.ini");
 }
 
 std::string ReadAll(std::FILE* f) {

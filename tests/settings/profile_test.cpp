@@ -190,7 +190,7 @@ TEST(Profile, TheApplicationsProfileIsItsSettingsFile) {
   TestApp app;
   NameAppSettingsFile(app, nullptr);
   Profile own(L"");
-  EXPECT_EQ(own.GetName(), GetAppSettingsFile());
+  EXPECT_EQ(own.GetName(), env.Documents() + L"\\Temp\\Fennic\\_setting\\settings_tests.ini");
   EXPECT_EQ(Utf16Text(own.GetName()).substr(0, 1), L";");
 }
 
