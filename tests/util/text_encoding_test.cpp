@@ -191,9 +191,11 @@ TEST(ShiftJis, ConvertsBothWaysAndMarksWhatTheCodePageLacks) {
   EXPECT_EQ(lacking.front(), 'a');
   EXPECT_EQ(lacking.back(), 'b');
   EXPECT_NE(lacking.find('_'), std::string::npos) << testing::PrintToString(lacking);
-  // No look-alikes: the yen sign must not become the backslash of a batch line.
-  EXPECT_EQ(ToShiftJis(L"a\x00A5b").find('\\'), std::string::npos);
-  EXPECT_FALSE(FitsShiftJis(L"a\x00A5b"));
+  // A missing character becomes "__", and no look-alike stands in: the yen sign must not
+  // become the backslash of a batch line.
+  EXPECT_EQ(ToShiftJis(L"a\x00E9" L"b"), "a__b");
+  EXPECT_EQ(ToShiftJis(L"a\x00A5" L"b"), "a__b");
+  EXPECT_FALSE(FitsShiftJis(L"a\x00A5" L"b"));
   EXPECT_FALSE(FitsShiftJis(L"a" + kGrin));
   EXPECT_TRUE(FitsShiftJis(kNihongo + L"\xFF71 a\\b"));
   std::string exact;
