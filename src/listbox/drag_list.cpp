@@ -257,9 +257,17 @@ bool ListBoxDragD_EMF::SetODLB_D(const std::vector<std::wstring>& paths) {
   return true;
 }
 
-bool ListBoxDragD_EMF::SetODLB_D_I(int nameMode) { return FinishEntries(nameMode, false); }
+bool ListBoxDragD_EMF::SetODLB_D_I(int nameMode) {
+  const bool done = FinishEntries(nameMode, false);
+  accessibility_.Refilled(hwnd_);
+  return done;
+}
 
-bool ListBoxDragD_EMF::SetODLB_D_I() { return FinishEntries(0, true); }
+bool ListBoxDragD_EMF::SetODLB_D_I() {
+  const bool done = FinishEntries(0, true);
+  accessibility_.Refilled(hwnd_);
+  return done;
+}
 
 bool ListBoxDragD_EMF::FinishEntries(int nameMode, bool afterDrop) {
   win::WaitCursor wait;
@@ -360,6 +368,16 @@ bool ListBoxDragD_EMF::RecordPendingPictures(DWORD budgetMs) {
 }
 
 bool ListBoxDragD_EMF::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  if (msg == WM_GETOBJECT && accessibility_.OnGetObject(hwnd_, wp, lp, result)) return true;
+  if (msg == WM_DESTROY) accessibility_.Disconnect();
+  if (!ListAccessibility::MayMoveSelection(msg)) return HandleMessage(msg, wp, lp, result);
+  // A screen reader follows the selection by the events raised once the list has moved it.
+  if (!HandleMessage(msg, wp, lp, result)) result = DefaultProc(msg, wp, lp);
+  accessibility_.FollowSelection(hwnd_);
+  return true;
+}
+
+bool ListBoxDragD_EMF::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   switch (msg) {
     case WM_PAINT: {
       win::WaitCursor wait;  // once per paint, not once per item

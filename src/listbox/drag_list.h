@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "listbox/icon_cache.h"
+#include "listbox/list_accessible.h"
 #include "listbox/owner_draw.h"
 #include "listbox/type_to_find.h"
 #include "win/handles.h"
@@ -83,6 +84,8 @@ class ListBoxDragD_EMF : public ODListBoxDrag {
   bool OnReflect(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
   [[nodiscard]] const OwnerDrawD_EMF& Painter() const { return painter_; }
   [[nodiscard]] OwnerDrawD_EMF& Painter() { return painter_; }
+  // What the list tells screen readers (its object exists from the first WM_GETOBJECT on).
+  [[nodiscard]] ListAccessibility& Accessibility() { return accessibility_; }
 
   // Pictures a fill left to record between messages (a big folder shows its list at once and
   // its pictures as they come). Records them, the visible ones first, for about budgetMs
@@ -100,6 +103,7 @@ class ListBoxDragD_EMF : public ODListBoxDrag {
 
  private:
   bool FinishEntries(int nameMode, bool afterDrop);
+  bool HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
   void StopPendingPictures();
   int TakeNextPending();
 
@@ -114,4 +118,5 @@ class ListBoxDragD_EMF : public ODListBoxDrag {
   std::vector<std::wstring> added_texts_;  // the list box's own strings, as added
   std::vector<int> pending_;               // entries whose pictures wait, in list order
   bool recording_ = false;
+  ListAccessibility accessibility_{[this](int i) { return GetEntryText(i); }};
 };
