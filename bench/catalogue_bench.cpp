@@ -5,6 +5,7 @@
 
 #include "bench_support.h"
 #include "catalogue/catalogue.h"
+#include "catalogue/program_catalogue.h"
 #include "win/window.h"
 
 namespace {
@@ -94,6 +95,14 @@ int wmain() {
   bench::Print("catalogue_program_list_ms", ours);
   bench::Print("bare_findfirstfile_walk_ms", bare);
   bench::Print("catalogue_vs_bare_walk_ratio", ours / bare);
+
+  // The catalogue of every folder's programs, built behind the window, against the same walk.
+  size_t all = 0;
+  auto [catalogue, bareAgain] = bench::MedianPair([&] { all = ProgramCatalogue::Build({root + L"\\"}).Programs().size(); },
+                                                  [&] { entries = BareWalk(root); });
+  std::printf("programs in the catalogue: %zu\n", all);
+  bench::Print("catalogue_all_ms", catalogue);
+  bench::Print("catalogue_all_vs_bare_walk_ratio", catalogue / bareAgain);
   app.SetMainWindow(nullptr);
   return 0;
 }

@@ -58,6 +58,7 @@ BOOL CKelpaDlg::OnInitDialog() {
   }
   LayOut();
   BuildCatalogue();
+  m_programList.SetFindElsewhere([this](const std::wstring& typed) { return FindProgramElsewhere(typed); });
   return TRUE;
 }
 
@@ -94,6 +95,7 @@ bool CKelpaDlg::BuildCatalogue() {
     m_programs.clear();
     m_folderList.SetODLB_D(m_folders);
     m_folderList.SetODLB_D_I(1);
+    ReselectFolder();
   }
   m_programs = BuildProgramList(roots, m_folders, m_folderList.GetCurSel());
   m_programList.SetODLB_D(m_programs);
@@ -167,6 +169,10 @@ void CKelpaDlg::OnOK() {
 }
 
 bool CKelpaDlg::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR& result) {
+  if (OnFollowMessage(msg)) {
+    result = 0;
+    return true;
+  }
   switch (msg) {
     case WM_SYSCOMMAND:
       if ((wp & 0xFFF0) != IDM_ABOUTBOX) return false;
@@ -199,6 +205,7 @@ bool CKelpaDlg::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR& result) {
       result = 0;
       return true;
     case WM_DESTROY: {
+      m_watch.Stop();
       Profile settings(L"");
       settings.SaveWindowRect(this, L"CKelpaDlg");
       return false;  // and the standard processing

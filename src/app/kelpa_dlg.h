@@ -1,9 +1,11 @@
 // The launcher's main dialog.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "catalogue/catalogue_watch.h"
 #include "listbox/drag_list.h"
 #include "win/window.h"
 
@@ -40,6 +42,13 @@ class CKelpaDlg : public win::Dialog {
   void OpenProgram();
   static void OpenEntry(const std::wstring& path);
 
+  // Programs of every folder and lists that follow the disk (kelpa_dlg_follow.cpp).
+  bool OnFollowMessage(UINT msg);
+  void StartFollowing();
+  void RefreshFromDisk();
+  void ReselectFolder();
+  bool FindProgramElsewhere(const std::wstring& typed);
+
   std::vector<std::wstring> m_folders;
   std::vector<std::wstring> m_programs;
   win::Edit m_pathEdit;
@@ -47,4 +56,9 @@ class CKelpaDlg : public win::Dialog {
   ListBoxDragD_EMF m_programList;
   std::wstring m_path;
   HICON m_hIcon;  // a shared resource icon: not destroyed
+  CatalogueWatch m_watch;
+  std::unique_ptr<ProgramCatalogue> m_catalogue;  // the newest the worker built
+  bool m_followRequested = false;
+  std::wstring m_reselectFolder;  // the folder a rebuilt folder list selects again
+  std::wstring m_pendingFind;     // typed in the program list before the catalogue was ready
 };

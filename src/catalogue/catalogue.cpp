@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <unordered_set>
 
@@ -58,7 +59,11 @@ std::vector<std::wstring> ListFiles(const std::wstring& folder, const std::vecto
   return files;
 }
 
-std::vector<std::wstring> ListTree(const std::wstring& folder) {
+namespace {
+
+// The walk of ListTree; progress (may be null) is stepped per folder, and stop (may be null)
+// ends the walk early.
+std::vector<std::wstring> WalkTree(const std::wstring& folder, MessageBase* progress, const std::atomic<bool>* stop) {
   std::vector<std::wstring> result;
   std::vector<std::wstring> queue;
   // Every folder entered, by where it lies on disk: a junction or symbolic link is entered
@@ -95,15 +100,29 @@ std::vector<std::wstring> ListTree(const std::wstring& folder) {
   if (folder.empty()) return result;
   isNew(WithTrailingSeparator(folder), false);
   take(ListFolderEntries(folder, true));
-  MessageMFC progress(L"Enumerate files ...", queue.size());
+  if (progress) progress->SetTotal(queue.size());
   for (size_t i = 0; i < queue.size(); ++i) {
+    if (stop && stop->load(std::memory_order_relaxed)) break;
     std::wstring sub = queue[i];  // a copy: take() may grow the queue
     take(ListFolderEntries(sub, true));
-    if (queue.size() >= kMinimumSteps) progress.SetTotal(queue.size());
-    progress.Step();
+    if (!progress) continue;
+    if (queue.size() >= kMinimumSteps) progress->SetTotal(queue.size());
+    progress->Step();
   }
   return result;
 }
+
+}  // namespace
+
+std::vector<std::wstring> ListTree(const std::wstring& folder) {
+  MessageMFC progress(L"Enumerate files ...", 0);
+  return WalkTree(folder, &progress, nullptr);
+}
+
+std::vector<std::wstring> ListTreeQuietly(const std::wstring& folder, const std::atomic<bool>* stop) {
+  return WalkTree(folder, nullptr, stop);
+}
+
 
 void SortUnique(std::vector<std::wstring>& list) {
   // std::wstring compares wchar_t, an unsigned 16-bit unit on Windows: ordinal order.

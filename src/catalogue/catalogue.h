@@ -2,6 +2,7 @@
 // the right list, found on disk.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct CatalogueRoots {
 // junction or symbolic link are entered too, but no folder twice, so a link back up the
 // tree cannot make the walk endless.
 [[nodiscard]] std::vector<std::wstring> ListTree(const std::wstring& folder);
+// The same walk without the progress display (for a worker thread, which touches no window);
+// it ends early, with what it found so far, once stop (may be null) is set.
+[[nodiscard]] std::vector<std::wstring> ListTreeQuietly(const std::wstring& folder, const std::atomic<bool>* stop);
 
 // Ascending ordinal order of UTF-16 code units (so "Z" before "a", a prefix first), with
 // repeated elements removed.

@@ -394,7 +394,8 @@ bool ListBoxDragD_EMF::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& re
       break;
     case WM_CHAR:
       // The list box's own search would look at the item strings, which are shortened paths.
-      if (FindByTyping(*this, type_to_find_, static_cast<wchar_t>(wp), [this](int i) { return GetEntryText(i); })) {
+      if (FindByTyping(*this, type_to_find_, static_cast<wchar_t>(wp), [this](int i) { return GetEntryText(i); },
+                       find_elsewhere_)) {
         result = 0;
         return true;
       }

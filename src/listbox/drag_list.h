@@ -6,7 +6,9 @@
 #include <ole2.h>
 #include <shellapi.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "listbox/icon_cache.h"
@@ -93,6 +95,10 @@ class ListBoxDragD_EMF : public ODListBoxDrag {
   bool RecordPendingPictures(DWORD budgetMs);
   [[nodiscard]] size_t PendingPictureCount() const { return pending_.size(); }
 
+  // Asked with the typed text when it matches no entry of this list: true when it was found
+  // elsewhere (the list is then filled anew with it selected). Empty: the search stays here.
+  void SetFindElsewhere(std::function<bool(const std::wstring&)> find) { find_elsewhere_ = std::move(find); }
+
   // Missing pictures recorded at once by a fill; the rest wait for RecordPendingPictures.
   static constexpr int kPicturesRecordedAtOnce = 16;
 
@@ -109,6 +115,7 @@ class ListBoxDragD_EMF : public ODListBoxDrag {
 
   OwnerDrawD_EMF painter_;
   TypeToFind type_to_find_;
+  std::function<bool(const std::wstring&)> find_elsewhere_;
   // The first pass's look-up of entry i, for the second pass; known is false past its second.
   struct FirstLook {
     bool known = false;

@@ -1,6 +1,6 @@
 #include "listbox/type_to_find.h"
 
-#include "util/text_fold.h"
+#include "util/typed_match.h"
 #include "win/seams.h"
 
 namespace {
@@ -12,9 +12,10 @@ bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 
 // The first entry from start onward, wrapping, whose shown text starts with typed.
 int FindFrom(int start, int count, const std::wstring& typed, const std::function<std::wstring(int)>& shownText) {
+  const TypedPrefix prefix(typed);
   for (int n = 0; n < count; ++n) {
     const int i = (start + n) % count;
-    if (StartsWithFolded(shownText(i), typed)) return i;
+    if (prefix.Matches(shownText(i))) return i;
   }
   return -1;
 }
@@ -26,8 +27,10 @@ TypeToFind::Step TypeToFind::OnChar(wchar_t c, int current, int count,
   Step step;
   if (c != kBackspace && (c < 0x20 || c == 0x7F)) return step;  // Enter, Escape, Tab, Ctrl+key
   step.handled = true;
-  const uint64_t now = seams::TickCount();
-  if (now - last_ > kPauseMs) text_.clear();
+  // The pause is the one between the key presses themselves: a key that waited in the queue
+  // behind the fill its predecessor started still belongs to the same search.
+  const uint32_t now = seams::MessageTime();
+  if (static_cast<uint32_t>(now - last_) > kPauseMs) text_.clear();
   last_ = now;
   if (current < 0 || current >= count) current = -1;
 
@@ -60,10 +63,11 @@ TypeToFind::Step TypeToFind::OnChar(wchar_t c, int current, int count,
 }
 
 bool FindByTyping(const win::ListBox& list, TypeToFind& search, wchar_t c,
-                  const std::function<std::wstring(int)>& shownText) {
+                  const std::function<std::wstring(int)>& shownText,
+                  const std::function<bool(const std::wstring&)>& findElsewhere) {
   const TypeToFind::Step step = search.OnChar(c, list.GetCurSel(), list.GetCount(), shownText);
   if (!step.handled) return false;
-  if (step.beep) ::MessageBeep(MB_OK);
+  if (step.beep && !(findElsewhere && !search.Text().empty() && findElsewhere(search.Text()))) ::MessageBeep(MB_OK);
   if (step.index < 0) return true;
   list.SetCurSel(step.index);
   HWND wnd = list.Hwnd();

@@ -12,8 +12,8 @@
 // The search text typed into one list and where it leads.
 class TypeToFind {
  public:
-  // Key presses further apart than this start a new search.
-  static constexpr uint64_t kPauseMs = 1000;
+  // Key presses further apart than this (by the times they were pressed) start a new search.
+  static constexpr uint32_t kPauseMs = 1000;
 
   struct Step {
     bool handled = false;  // the character belongs to the search (printable, or Backspace)
@@ -28,11 +28,14 @@ class TypeToFind {
 
  private:
   std::wstring text_;
-  uint64_t last_ = 0;
+  uint32_t last_ = 0;  // when the last key was pressed (message time)
 };
 
 // Handles a typed character for a single-selection list: selects the entry found and tells
 // the parent as a click would (LBN_SELCHANGE), or beeps once. False when the character is
-// not the search's (the list box's own handling then applies).
+// not the search's (the list box's own handling then applies). When nothing in the list
+// matches, findElsewhere (if any) is asked with the typed text; it answers whether it found
+// the text elsewhere (then nothing beeps).
 bool FindByTyping(const win::ListBox& list, TypeToFind& search, wchar_t c,
-                  const std::function<std::wstring(int)>& shownText);
+                  const std::function<std::wstring(int)>& shownText,
+                  const std::function<bool(const std::wstring&)>& findElsewhere = nullptr);

@@ -103,3 +103,30 @@ bool StartsWithFolded(std::wstring_view text, std::wstring_view typed) {
   if (!kana || t.size() <= last || t.compare(0, last, p, 0, last) != 0) return false;
   return t[last] == kana->voiced || (kana->semiVoiced && t[last] == kana->semiVoiced);
 }
+
+bool FoldedReader::Next(wchar_t& c) {
+  if (pos_ >= text_.size()) return false;
+  c = FoldOne(text_[pos_++]);
+  // A mark right after a kana that takes it joins it, as FoldForSearch joins it.
+  if (pos_ < text_.size()) {
+    const wchar_t mark = FoldOne(text_[pos_]);
+    if (mark == kCombiningVoiced || mark == kCombiningSemiVoiced) {
+      if (const MarkedKana* kana = FindMarked(c)) {
+        const wchar_t marked = mark == kCombiningVoiced ? kana->voiced : kana->semiVoiced;
+        if (marked) {
+          c = marked;
+          ++pos_;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+bool MarkedFormsOf(wchar_t folded, wchar_t& voiced, wchar_t& semiVoiced) {
+  const MarkedKana* kana = FindMarked(folded);
+  if (!kana) return false;
+  voiced = kana->voiced;
+  semiVoiced = kana->semiVoiced;
+  return true;
+}

@@ -103,6 +103,11 @@ struct InternetTraits {  // InternetOpen, InternetConnect, HttpOpenRequest, Inte
   static Type Invalid() noexcept { return nullptr; }
   static void Close(Type h) noexcept { ::InternetCloseHandle(h); }
 };
+struct ChangeNotificationTraits {  // FindFirstChangeNotification
+  using Type = HANDLE;
+  static Type Invalid() noexcept { return INVALID_HANDLE_VALUE; }
+  static void Close(Type h) noexcept { ::FindCloseChangeNotification(h); }
+};
 struct MetafileRecordingTraits {  // CreateEnhMetaFile: closing writes the file; the picture is let go
   using Type = HDC;
   static Type Invalid() noexcept { return nullptr; }
@@ -128,6 +133,7 @@ using CoTaskMem = UniqueHandle<CoTaskMemTraits>;
 using GlobalMemory = UniqueHandle<GlobalMemoryTraits>;
 using InternetHandle = UniqueHandle<InternetTraits>;
 using MetafileRecording = UniqueHandle<MetafileRecordingTraits>;
+using ChangeNotification = UniqueHandle<ChangeNotificationTraits>;
 
 // Ends a recording and keeps its picture (a recording to a file has written the file).
 [[nodiscard]] inline EnhMetaFile FinishRecording(MetafileRecording& recording) noexcept {

@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace seams {
@@ -36,10 +37,25 @@ int64_t WallTime() {
   return clock.seconds ? clock.seconds() : static_cast<int64_t>(::_time64(nullptr));
 }
 
+static std::function<uint32_t()>& MessageStamp() {
+  static std::function<uint32_t()> stamp;
+  return stamp;
+}
+
 Clock SetClock(Clock clock) {
   Clock old = Installed();
   Installed() = std::move(clock);
   return old;
+}
+
+uint32_t MessageTime() {
+  if (const auto& stamp = MessageStamp()) return stamp();
+  if (Installed().ticks) return static_cast<uint32_t>(Installed().ticks());
+  return static_cast<uint32_t>(::GetMessageTime());
+}
+
+std::function<uint32_t()> SetMessageTime(std::function<uint32_t()> stamp) {
+  return std::exchange(MessageStamp(), std::move(stamp));
 }
 
 ProcessState::ProcessState(std::function<void()> reset) {

@@ -22,6 +22,13 @@ struct Clock {
 // Installs a clock and returns the one it replaces; Clock{} goes back to the system's.
 Clock SetClock(Clock clock);
 
+// When the message being handled was made (as GetMessageTime: the key press itself for a
+// typed character, whatever work ran before it was handled). Under a test's clock it is that
+// clock's time unless a test also stamps its messages with SetMessageTime.
+[[nodiscard]] uint32_t MessageTime();
+// Installs a message stamp for tests and returns the previous one; an empty one goes back.
+std::function<uint32_t()> SetMessageTime(std::function<uint32_t()> stamp);
+
 // State computed once per process registers how to forget it, so that every test can start
 // from what a fresh process would see. Register from a function-local static of the unit
 // that owns the state: a unit that is not linked has no state to forget.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,11 +79,14 @@ TEST(TypeToFind, NoMatchKeepsTheSelectionAndBeepsOncePerKey) {
   EXPECT_TRUE(step.beep);
   EXPECT_EQ(step.index, -1);
   EXPECT_EQ(t.current, 2);
-  // "ga" is no reading of ゲーム.
+  // "g" starts the reading of ゲーム, "ga" is no reading of it.
   Typist kana;
-  step = kana.Type(L"ga");
+  step = kana.Type(L"g");
+  EXPECT_FALSE(step.beep);
+  EXPECT_EQ(kana.current, 3);
+  step = kana.Type(L"a");
   EXPECT_TRUE(step.beep);
-  EXPECT_EQ(kana.current, -1);
+  EXPECT_EQ(kana.current, 3);
 }
 
 TEST(TypeToFind, BackspaceShortensTheText) {
@@ -156,6 +161,58 @@ TEST(TypeToFind, CharactersSentToTheIconListSelectByShownNameAndNotifyAsAClick) 
   for (wchar_t c : std::wstring(L"ｹﾞ")) ::SendMessageW(list.Hwnd(), WM_CHAR, c, 0);
   EXPECT_EQ(list.GetCurSel(), 2);
   EXPECT_EQ(g_selChanges, 2);
+  ::DestroyWindow(parent);
+}
+
+// A parent whose fill after each selection takes 1.5 s of the program's clock, as a folder
+// with a deep tree or many pictures to record would.
+FakeClock* g_slowClock = nullptr;
+std::vector<int> g_selections;
+LRESULT CALLBACK SlowFillParent(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_COMMAND && HIWORD(wp) == LBN_SELCHANGE) {
+    g_selections.push_back(static_cast<int>(::SendMessageW(reinterpret_cast<HWND>(lp), LB_GETCURSEL, 0, 0)));
+    if (g_slowClock) g_slowClock->AdvanceMs(1500);
+  }
+  return ::DefWindowProcW(wnd, msg, wp, lp);
+}
+
+TEST(TypeToFind, ThePauseIsMeasuredBetweenKeyPressesNotAfterTheFillAKeyStarted) {
+  FakeClock clock;
+  g_slowClock = &clock;
+  g_selections.clear();
+  uint32_t pressed = 5'000'000;  // when the user pressed the key being handled
+  testing_support::ScopedOverride<std::function<uint32_t()>> stamp(&seams::SetMessageTime, [&] { return pressed; });
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = SlowFillParent;
+  wc.hInstance = ::GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"KelpaSlowFillParent";
+  ::RegisterClassW(&wc);
+  HWND parent = ::CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPEDWINDOW, 0, 0, 300, 300, nullptr, nullptr,
+                                  wc.hInstance, nullptr);
+  ASSERT_NE(parent, nullptr);
+  ListBoxDragD_EMF list;
+  ASSERT_TRUE(list.Attach(::CreateWindowExW(0, L"LISTBOX", L"",
+                                            WS_CHILD | WS_VISIBLE | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS,
+                                            0, 0, 200, 200, parent, reinterpret_cast<HMENU>(7), wc.hInstance, nullptr)));
+  list.SubclassWindow();
+  const std::vector<std::wstring> names = {L"Accessories", L"Administrative Tools", L"Games", L"Garage", L"Startup"};
+  std::vector<std::wstring> paths;
+  for (const auto& n : names) paths.push_back(L"C:\\S\\" + n + L"\\");
+  list.SetODLB_D(paths);
+  for (size_t i = 0; i < names.size(); ++i) list.SetEntryText(static_cast<int>(i), names[i]);
+
+  // "gar" typed 100 ms apart; each key waited behind the previous key's fill.
+  for (wchar_t c : std::wstring(L"gar")) {
+    ::SendMessageW(list.Hwnd(), WM_CHAR, c, 0);
+    pressed += 100;
+  }
+  EXPECT_EQ(list.GetCurSel(), 3) << "Garage";
+  EXPECT_EQ(g_selections, (std::vector<int>{2, 3})) << "Games, then Garage: no fill of another folder";
+  // A real pause between presses still starts a new search, however quick the fills were.
+  pressed += 1001;
+  ::SendMessageW(list.Hwnd(), WM_CHAR, L'a', 0);
+  EXPECT_EQ(list.GetCurSel(), 0) << "Accessories";
+  g_slowClock = nullptr;
   ::DestroyWindow(parent);
 }
 

@@ -1,0 +1,169 @@
+#include "catalogue/catalogue_watch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
+
+struct CatalogueWatch::Shared {
+  HWND window = nullptr;
+  UINT changed = 0, built = 0;
+  std::vector<std::wstring> roots;
+  Timing timing;
+  std::atomic<bool> stop{false};
+  win::Handle stopEvent;
+  win::Handle changeEvent;  // set by any folder's watch
+  std::atomic<bool> changePosted{false};
+  std::atomic<size_t> watched{0};
+  std::mutex lock;
+  std::unique_ptr<ProgramCatalogue> latest;  // under lock
+};
+
+namespace {
+
+using Shared = CatalogueWatch::Shared;
+
+// One folder watched for names added, removed or renamed directly in it. Wine 8 reports no
+// change below the first level of a folder watched with its sub-tree (measured), so every
+// folder the lists show gets a watch of its own. The waits run on the system's thread pool,
+// which has no limit of 64 handles.
+class FolderWatch {
+ public:
+  FolderWatch(std::wstring folder, HANDLE changeEvent) : changeEvent_(changeEvent) {
+    if (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
+    change_.reset(::FindFirstChangeNotificationW(folder.c_str(), FALSE,
+                                                 FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME));
+    if (change_ && !::RegisterWaitForSingleObject(&wait_, change_.get(), &Signalled, this, INFINITE,
+                                                  WT_EXECUTEDEFAULT))
+      wait_ = nullptr;
+  }
+  ~FolderWatch() {
+    // Waits for a callback under way, so that none runs on a freed watch.
+    if (wait_) ::UnregisterWaitEx(wait_, INVALID_HANDLE_VALUE);
+  }
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+  [[nodiscard]] bool Ok() const { return wait_ != nullptr; }
+
+ private:
+  static void CALLBACK Signalled(void* self, BOOLEAN) {
+    auto* watch = static_cast<FolderWatch*>(self);
+    ::FindNextChangeNotification(watch->change_.get());
+    ::SetEvent(watch->changeEvent_);
+  }
+  win::ChangeNotification change_;
+  HANDLE wait_ = nullptr;
+  HANDLE changeEvent_;
+};
+
+using Watches = std::map<std::wstring, std::unique_ptr<FolderWatch>>;
+
+// Watches for exactly the folders given: new ones added, vanished ones dropped.
+void WatchFolders(Shared& s, Watches& watches, std::vector<std::wstring> folders) {
+  std::sort(folders.begin(), folders.end());
+  Watches kept;
+  for (auto& folder : folders) {
+    if (s.stop.load()) break;
+    auto old = watches.find(folder);
+    if (old != watches.end()) {
+      kept.emplace(folder, std::move(old->second));
+      continue;
+    }
+    auto watch = std::make_unique<FolderWatch>(folder, s.changeEvent.get());
+    if (watch->Ok()) kept.emplace(folder, std::move(watch));
+  }
+  watches.swap(kept);  // the dropped ones go with `kept`
+  s.watched = watches.size();
+}
+
+void BuildAndPost(Shared& s, Watches& watches) {
+  auto catalogue = std::make_unique<ProgramCatalogue>(ProgramCatalogue::Build(s.roots, &s.stop));
+  if (s.stop.load() || !catalogue->Complete()) return;
+  WatchFolders(s, watches, catalogue->Folders());
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.latest = std::move(catalogue);
+  }
+  if (!s.stop.load()) ::PostMessageW(s.window, s.built, 0, 0);
+}
+
+void PostChange(Shared& s) {
+  if (s.changePosted.exchange(true)) return;  // the window has one in its queue already
+  if (!::PostMessageW(s.window, s.changed, 0, 0)) s.changePosted = false;
+}
+
+DWORD WINAPI Run(void* param) {
+  std::shared_ptr<Shared> owned(*static_cast<std::shared_ptr<Shared>*>(param));
+  delete static_cast<std::shared_ptr<Shared>*>(param);
+  Shared& s = *owned;
+  Watches watches;
+  // The roots are watched before the walk, so that nothing that changes meanwhile is missed.
+  WatchFolders(s, watches, s.roots);
+  BuildAndPost(s, watches);
+  HANDLE waits[] = {s.stopEvent.get(), s.changeEvent.get()};
+  while (!s.stop.load()) {
+    if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) break;
+    // Let a burst settle: an installer adding 200 shortcuts is one change, not 200.
+    const ULONGLONG first = ::GetTickCount64();
+    for (;;) {
+      const DWORD r = ::WaitForMultipleObjects(2, waits, FALSE, s.timing.settleMs);
+      if (r == WAIT_TIMEOUT) break;
+      if (r != WAIT_OBJECT_0 + 1) return 0;
+      if (::GetTickCount64() - first >= s.timing.longestMs) break;
+    }
+    if (s.stop.load()) break;
+    PostChange(s);
+    BuildAndPost(s, watches);
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool CatalogueWatch::Start(HWND window, UINT changed, UINT built, std::vector<std::wstring> roots, Timing timing) {
+  Stop();
+  auto shared = std::make_shared<Shared>();
+  shared->window = window;
+  shared->changed = changed;
+  shared->built = built;
+  for (auto& root : roots)
+    if (!root.empty()) shared->roots.push_back(std::move(root));
+  shared->timing = timing;
+  shared->stopEvent.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  shared->changeEvent.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  if (!shared->stopEvent || !shared->changeEvent) return false;
+  auto* param = new std::shared_ptr<Shared>(shared);
+  win::Handle thread(::CreateThread(nullptr, 0, &Run, param, 0, nullptr));
+  if (!thread) {
+    delete param;
+    return false;
+  }
+  // Behind the window: the user's clicks and the first paint come first.
+  ::SetThreadPriority(thread.get(), THREAD_PRIORITY_BELOW_NORMAL);
+  shared_ = std::move(shared);
+  thread_ = std::move(thread);
+  return true;
+}
+
+void CatalogueWatch::Stop() {
+  if (!shared_) return;
+  shared_->stop = true;
+  ::SetEvent(shared_->stopEvent.get());
+  // A folder listing under way ends on its own; a worker that outlives the wait (a listing
+  // hung on a dead share) keeps its own share of the state and posts nothing more.
+  if (thread_) ::WaitForSingleObject(thread_.get(), 1000);
+  thread_.reset();
+  shared_.reset();
+}
+
+std::unique_ptr<ProgramCatalogue> CatalogueWatch::TakeCatalogue() {
+  if (!shared_) return nullptr;
+  std::lock_guard<std::mutex> hold(shared_->lock);
+  return std::move(shared_->latest);
+}
+
+void CatalogueWatch::ChangeSeen() {
+  if (shared_) shared_->changePosted = false;
+}
+
+size_t CatalogueWatch::WatchedFolders() const { return shared_ ? shared_->watched.load() : 0; }
