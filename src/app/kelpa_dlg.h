@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "listbox/drag_list.h"
+#include "update/update_worker.h"
 #include "win/window.h"
 
 // The About box: the program's description and version, and its legal notice.
@@ -47,4 +48,5 @@ class CKelpaDlg : public win::Dialog {
   ListBoxDragD_EMF m_programList;
   std::wstring m_path;
   HICON m_hIcon;  // a shared resource icon: not destroyed
+  UpdateWorker m_update;
 };
