@@ -164,15 +164,15 @@ class UpdateCheckE2e : public ::testing::Test {
   static std::vector<std::wstring> FilesUnder(const std::wstring& folder, const std::wstring& part) {
     std::vector<std::wstring> found;
     WIN32_FIND_DATAW data;
-    HANDLE h = ::FindFirstFileW((folder + L"\*").c_str(), &data);
+    HANDLE h = ::FindFirstFileW((folder + L"\\*").c_str(), &data);
     if (h == INVALID_HANDLE_VALUE) return found;
     do {
       const std::wstring name = data.cFileName;
       if (name == L"." || name == L"..") continue;
       if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        for (std::wstring& inner : FilesUnder(folder + L"\" + name, part)) found.push_back(std::move(inner));
+        for (std::wstring& inner : FilesUnder(folder + L"\\" + name, part)) found.push_back(std::move(inner));
       } else if (name.find(part) != std::wstring::npos) {
-        found.push_back(folder + L"\" + name);
+        found.push_back(folder + L"\\" + name);
       }
     } while (::FindNextFileW(h, &data));
     ::FindClose(h);
