@@ -187,13 +187,18 @@ int wmain() {
   TimeStart(kelpa, kShortcuts, allRecorded, &unused);  // records the pictures: the cache is warm from here
   std::vector<double> silent;
   SilentServer server;
+  auto startWithSilentServer = [&] {
+    if (!server.Port()) return;
+    StoreNamingServer store(server.Port());
+    silent.push_back(TimeStart(kelpa, kShortcuts));
+  };
+  // The two warm starts take turns at going first: the one that follows another start of the
+  // program is measured differently.
   for (int r = 0; r < kRounds; ++r) {
+    if (r % 2) startWithSilentServer();
     warm.push_back(TimeStart(kelpa, kShortcuts));
+    if (r % 2 == 0) startWithSilentServer();
     baseline.push_back(TimeStart(bare, 0));
-    if (server.Port()) {
-      StoreNamingServer store(server.Port());
-      silent.push_back(TimeStart(kelpa, kShortcuts));
-    }
   }
   for (int r = 0; r < kRounds; ++r) {
     for (const auto& p : pictures) ::DeleteFileW(p.c_str());

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "update/update_check.h"
+#include "update/user_agent.h"
 #include "util/stop_signal.h"
 #include "win/handles.h"
 
@@ -33,6 +34,12 @@ DWORD UpdateWorker::SetCheckLimitMs(DWORD limit) {
 
 bool UpdateWorker::Start(HWND window, UINT message) {
   if (shared_) return false;
+  // Nothing configured: no thread at all.
+  if (!UpdateServerConfigured()) return false;
+  // The state the check shares with the rest of the program (the program's name and
+  // arguments, the agent text with the window's scale) is worked out here, on the window's
+  // thread, before the worker reads it.
+  (void)u_agent();
   auto shared = std::make_shared<Shared>(CheckLimit());
   if (!shared->ended || !shared->stop.Event()) return false;
   try {
