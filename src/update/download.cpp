@@ -113,10 +113,9 @@ std::wstring FetchPage(const std::wstring& address, bool* fetched) {
   const bool arrived = tried && SizeOf(path) > 0;
   // A fetch that brought nothing is no new page: the previous copy goes back, so that the next
   // check compares against it rather than against nothing.
-  if (!arrived && moved) {
-    _wremove(path.c_str());
-    ::MoveFileW(backup.c_str(), path.c_str());
-  }
+  // An empty answer leaves no page file either: it would close the check for the whole day.
+  if (!arrived && (moved || SizeOf(path) == 0)) _wremove(path.c_str());
+  if (!arrived && moved) ::MoveFileW(backup.c_str(), path.c_str());
   if (arrived) PruneBackups(path, kBackupsKept);
   if (fetched) *fetched = arrived;
   return path;

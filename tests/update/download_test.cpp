@@ -164,6 +164,16 @@ TEST_F(Fetch, AFailedFirstFetchLeavesNoPageFile) {
   EXPECT_FALSE(FileExists(Page()));
 }
 
+// Two empty answers are nothing arrived: an empty page file would close the check for the day.
+TEST_F(Fetch, EmptyAnswersToAFirstFetchLeaveNoPageFile) {
+  script_.replies = {{TransferStatus::Done, ""}, {TransferStatus::Done, ""}};
+  bool fetched = true;
+  FetchPage(kAddress, &fetched);
+  EXPECT_FALSE(fetched);
+  EXPECT_FALSE(FileExists(Page()));
+  EXPECT_EQ(Files().size(), 0u);
+}
+
 TEST_F(Fetch, WithEveryBackupNameTakenNothingIsFetched) {
   const std::wstring page = Page();
   tree_.File(page.substr(tree_.Root().size() + 1), "kept");
