@@ -99,7 +99,7 @@ bool HttpGet(const std::wstring& scheme, const std::wstring& address, const std:
   }
 }
 
-std::wstring FetchPage(const std::wstring& address, bool* fetched) {
+std::wstring FetchPage(const std::wstring& address, bool* fetched, std::wstring* previous) {
   const std::wstring net = NetworkPath(address);
   const std::wstring path = CachePath(address);
   std::wstring backup;
@@ -118,5 +118,6 @@ std::wstring FetchPage(const std::wstring& address, bool* fetched) {
   if (!arrived && moved) ::MoveFileW(backup.c_str(), path.c_str());
   if (arrived) PruneBackups(path, kBackupsKept);
   if (fetched) *fetched = arrived;
+  if (previous) *previous = arrived && moved ? backup : std::wstring();
   return path;
 }

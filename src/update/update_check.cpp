@@ -1,5 +1,7 @@
 #include "update/update_check.h"
 
+#include <windows.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -133,8 +135,12 @@ bool PageChanged(const std::wstring& address) {
   const std::wstring page = CachePath(address);
   const std::wstring previous = ReadTextFile(page);
   bool fetched = false;
-  FetchPage(address, &fetched);
+  std::wstring backup;
+  FetchPage(address, &fetched, &backup);
   const std::wstring fresh = fetched ? ReadTextFile(page) : std::wstring();
+  // A body that reads as no text is no page either: the previous copy goes back.
+  if (fetched && fresh.empty() && !backup.empty() && _wremove(page.c_str()) == 0)
+    ::MoveFileW(backup.c_str(), page.c_str());
   if (fresh.empty()) {
     // Closed while it was fetched: as if the check had not begun.
     if (StopRaised()) return false;

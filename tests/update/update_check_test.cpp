@@ -178,6 +178,23 @@ TEST_F(UpdateCheckTest, ClosedWhileFetchingLeavesPageCountAndGateAsTheyWere) {
   EXPECT_EQ(ListFolder(FolderPart(page), true).size(), 1u) << testing::PrintToString(ListFolder(FolderPart(page), true));
 }
 
+// A body that reads as no text (a byte-order mark alone) is treated as nothing arrived.
+TEST_F(UpdateCheckTest, ABodyWithoutTextKeepsThePreviousCopy) {
+  StandinsOnPath standins;
+  SetServer(L"a.b", L"Fennic/download/");
+  const std::wstring page = CachePath(UpdatePageAddress());
+  EXPECT_FALSE(UpdateCheck());  // "new"
+  NextDay();
+  page_ = "\xEF\xBB\xBF";
+  EXPECT_FALSE(UpdateCheck());
+  EXPECT_EQ(ReadTextFile(page), L"<div>one</div>");
+  EXPECT_TRUE(FileExists(DiagnosticPath(page)));
+  NextDay();
+  page_ = "<div>two</div>";
+  EXPECT_TRUE(UpdateCheck());  // compared with "one", not with the empty body
+  EXPECT_EQ(UpdateCount(), 4);
+}
+
 TEST_F(UpdateCheckTest, ACountBeyondItsRangeOpensThePageOnce) {
   RI_env(L"Tool").SetText(L"IR_update", L"update count", L"3000000000");
   EXPECT_EQ(UpdateCount(), 6);
