@@ -1,6 +1,8 @@
 // Time from process start to the dialog visible and idle with its lists filled, with a
 // Start menu of 500 shortcuts, against a dialog program of the same template that fills
-// nothing; once with the picture cache warm and once cold.
+// nothing; once with the picture cache warm and once cold; and warm once more while the
+// store names an update server that accepts connections and never answers.
+#include <winsock2.h>
 #include <windows.h>
 #include <shlobj.h>
 
@@ -94,6 +96,58 @@ double TimeStart(const std::wstring& exe, int minItems, const std::function<bool
   return static_cast<double>(b.QuadPart - a.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
 }
 
+// A server on 127.0.0.1 that takes connections (the system queues them) and never answers.
+class SilentServer {
+ public:
+  SilentServer() {
+    WSADATA data;
+    ::WSAStartup(MAKEWORD(2, 2), &data);
+    socket_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int size = sizeof address;
+    if (socket_ != INVALID_SOCKET && ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::listen(socket_, SOMAXCONN) == 0 && ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+      port_ = ntohs(address.sin_port);
+  }
+  ~SilentServer() {
+    if (socket_ != INVALID_SOCKET) ::closesocket(socket_);
+    ::WSACleanup();
+  }
+  [[nodiscard]] unsigned short Port() const { return port_; }
+
+ private:
+  SOCKET socket_ = INVALID_SOCKET;
+  unsigned short port_ = 0;
+};
+
+// The store that names the update server, put back as it was when this goes.
+class StoreNamingServer {
+ public:
+  explicit StoreNamingServer(unsigned short port) {
+    wchar_t docs[MAX_PATH]{};
+    ::SHGetFolderPathW(nullptr, CSIDL_COMMON_DOCUMENTS, nullptr, SHGFP_TYPE_CURRENT, docs);
+    const std::wstring folder = std::wstring(docs) + L"\\Temp\\Fennic\\_setting";
+    ::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+    file_ = folder + L"\\Tool.ini";
+    saved_ = file_ + L".bench";
+    had_ = ::CopyFileW(file_.c_str(), saved_.c_str(), FALSE) != 0;
+    const std::wstring server = L"127.0.0.1:" + std::to_wstring(port);
+    ::WritePrivateProfileStringW(L"IR_update", L"server_name", server.c_str(), file_.c_str());
+  }
+  ~StoreNamingServer() {
+    if (had_)
+      ::MoveFileExW(saved_.c_str(), file_.c_str(), MOVEFILE_REPLACE_EXISTING);
+    else
+      ::DeleteFileW(file_.c_str());
+  }
+
+ private:
+  std::wstring file_, saved_;
+  bool had_ = false;
+};
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -131,8 +185,19 @@ int wmain() {
   double unused = 0;
   firstMissing = 0;
   TimeStart(kelpa, kShortcuts, allRecorded, &unused);  // records the pictures: the cache is warm from here
+  std::vector<double> silent;
+  SilentServer server;
+  auto startWithSilentServer = [&] {
+    if (!server.Port()) return;
+    StoreNamingServer store(server.Port());
+    silent.push_back(TimeStart(kelpa, kShortcuts));
+  };
+  // The two warm starts take turns at going first: the one that follows another start of the
+  // program is measured differently.
   for (int r = 0; r < kRounds; ++r) {
+    if (r % 2) startWithSilentServer();
     warm.push_back(TimeStart(kelpa, kShortcuts));
+    if (r % 2 == 0) startWithSilentServer();
     baseline.push_back(TimeStart(bare, 0));
   }
   for (int r = 0; r < kRounds; ++r) {
@@ -152,6 +217,11 @@ int wmain() {
   bench::Print("kelpa_start_500_shortcuts_cold_ms", Median(cold));
   bench::Print("start_warm_vs_bare_ratio", Median(warm) / base);
   bench::Print("start_cold_vs_bare_ratio", Median(cold) / base);
+  // The daily check runs behind the window: a server that never answers costs the start nothing.
+  if (!silent.empty()) {
+    bench::Print("kelpa_start_500_shortcuts_silent_server_ms", Median(silent));
+    bench::Print("start_with_silent_server_vs_bare_ratio", Median(silent) / base);
+  }
   // The cold start above ends when the list is usable; its pictures keep coming after that.
   bench::Print("kelpa_start_500_shortcuts_cold_all_pictures_ms", Median(coldAll));
   bench::Print("start_cold_all_pictures_vs_bare_ratio", Median(coldAll) / base);

@@ -25,11 +25,14 @@ class LoopbackServer {
     Reset,      // the request is read, then the connection is reset
     Endless,    // a body without length that never ends
     BlackHole,  // the connection is accepted and never answered
+    Redirect,   // 302 to the address given as the body
+    Slow,       // served as Serve after a pause of the page's delay
   };
   struct Page {
     int status = 200;
     std::string body;
     Behaviour behaviour = Behaviour::Serve;
+    std::chrono::milliseconds delay{0};  // Slow only
   };
   struct Request {
     std::string path;
@@ -219,6 +222,14 @@ class LoopbackServer {
         break;
       case Behaviour::BlackHole:
         Pause(kLongest);
+        break;
+      case Behaviour::Redirect:
+        SendAll(s, "HTTP/1.1 302 Found\r\nLocation: " + page.body + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        break;
+      case Behaviour::Slow:
+        if (!Pause(page.delay))
+          SendAll(s, "HTTP/1.1 " + status + "\r\nContent-Type: text/html\r\nContent-Length: " +
+                         std::to_string(page.body.size()) + "\r\nConnection: close\r\n\r\n" + page.body);
         break;
     }
     Release(s, false);

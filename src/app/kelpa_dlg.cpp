@@ -7,13 +7,18 @@
 #include "diag/version.h"
 #include "launch/s_exec.h"
 #include "settings/profile.h"
-#include "update/update_check.h"
 #include "win/handles.h"
 
 namespace {
 
 // Posted by a change of display scale, to run once the dialog manager has rescaled the dialog.
 constexpr UINT kAfterScaleChange = WM_APP + 1;
+
+// Posted by the update check when it has ended; a registered number meets no other message.
+UINT UpdateCheckedMessage() {
+  static const UINT message = ::RegisterWindowMessageW(L"Kelpa menu update checked");
+  return message;
+}
 
 }  // namespace
 
@@ -46,11 +51,8 @@ BOOL CKelpaDlg::OnInitDialog() {
   }
   Send(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
   Send(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
-  {
-    // Once a day, before the window is placed and shown; bounded in time whatever the server does.
-    win::WaitCursor wait;
-    UpdateCheck();
-  }
+  // Once a day, behind the window: the dialog shows and answers while the page is fetched.
+  m_update.Start(hwnd_, UpdateCheckedMessage());
   // Where the dialog was last closed, inside the work area of today's monitors.
   {
     Profile settings(L"");
@@ -173,6 +175,11 @@ bool CKelpaDlg::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR& result) {
     result = 0;
     return true;
   }
+  if (msg == UpdateCheckedMessage() && msg != 0) {
+    m_update.Finish();  // opens the page in the browser when the check says so
+    result = 0;
+    return true;
+  }
   switch (msg) {
     case WM_SYSCOMMAND:
       if ((wp & 0xFFF0) != IDM_ABOUTBOX) return false;
@@ -206,6 +213,7 @@ bool CKelpaDlg::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR& result) {
       return true;
     case WM_DESTROY: {
       m_watch.Stop();
+      m_update.Stop();  // the program ends within a second, whatever the server does
       Profile settings(L"");
       settings.SaveWindowRect(this, L"CKelpaDlg");
       return false;  // and the standard processing

@@ -7,6 +7,7 @@
 
 #include "catalogue/catalogue_watch.h"
 #include "listbox/drag_list.h"
+#include "update/update_worker.h"
 #include "win/window.h"
 
 // The About box: the program's description and version, and its legal notice.
@@ -61,4 +62,5 @@ class CKelpaDlg : public win::Dialog {
   bool m_followRequested = false;
   std::wstring m_reselectFolder;  // the folder a rebuilt folder list selects again
   std::wstring m_pendingFind;     // typed in the program list before the catalogue was ready
+  UpdateWorker m_update;
 };

@@ -2,17 +2,39 @@
 // batch file and started hidden, and the full path of a command found by "where".
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 
 #include "util/text_encoding.h"  // FitsShiftJis, for the batch lines
 
-// Writes the command line into a batch file of the day and starts it hidden, without waiting.
-// False, and nothing run, when the batch file cannot hold the line unchanged (a character
-// outside code page 932): a mangled command line is never run.
+// Writes the command line into a batch file of the day and starts it hidden, without waiting,
+// through the command processor of the System folder in the batch file's own folder. False,
+// and nothing run, when the batch file cannot hold the line unchanged (a character outside
+// code page 932) or nothing could be started: a mangled command line is never run.
 bool RunBatch(const std::wstring& commandLine);
 // The full path of a command on the search path, the command itself when it names an existing
-// file by a path, or empty when nothing is found within about ten seconds.
+// file by a path, or empty when nothing is found within the command bound ("where" is then
+// ended). Names holding signs of the command processor are not looked up.
 [[nodiscard]] std::wstring get_which(const std::wstring& command);
+
+struct CommandResult {
+  bool started = false;
+  bool finished = false;  // ended by itself within the bound
+  DWORD exitCode = 0;
+};
+// Runs a program (full path) with no window, in folder, with standard output and error into
+// out (null: its own), and waits for it within the command bound and this thread's stop
+// (util/stop_signal.h); one that passes them is ended with everything it started.
+CommandResult RunHidden(const std::wstring& program, const std::wstring& arguments, const std::wstring& folder,
+                        HANDLE out);
+// How long RunHidden and get_which wait for a command (10 s); returns the bound it replaces.
+DWORD SetCommandLimitMs(DWORD limit);
+// The command processor of the System folder.
+[[nodiscard]] std::wstring CommandProcessorPath();
+// A path in double quotes for a line of a batch file, its "%" doubled so that nothing in it
+// is taken for a variable; "&", "|", "^", "(" and ")" inside the quotes are plain text.
+[[nodiscard]] std::wstring QuoteForBatch(const std::wstring& path);
 
 // Without leading and trailing white space and NUL characters.
 [[nodiscard]] std::wstring TrimSpace(const std::wstring& text);

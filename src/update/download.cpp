@@ -7,6 +7,8 @@
 #include "update/local_names.h"
 #include "update/user_agent.h"
 #include "util/file_system.h"
+#include "util/environment.h"
+#include "util/stop_signal.h"
 #include "util/strings.h"
 #include "win/seams.h"
 
@@ -52,12 +54,16 @@ bool ParseUrl(const std::wstring& url, UrlParts& parts) {
   if (host.empty()) return false;
   out.server = host;
   out.object = hostEnd < url.size() ? url.substr(hostEnd) : L"/";
+  out.object = out.object.substr(0, out.object.find(L'#'));  // a fragment is the browser's, never sent
+  if (out.object.empty()) out.object = L"/";
   if (out.object.front() != L'/') out.object.insert(0, L"/");
   parts = out;
   return true;
 }
 
 bool HttpGet(const std::wstring& scheme, const std::wstring& address, const std::wstring& path) {
+  // An empty page file holds nothing worth a backup of its own.
+  if (FileExists(path) && SizeOf(path) == 0) _wremove(path.c_str());
   MoveAside(path);
   const std::wstring url = scheme + address;
   UrlParts parts;
@@ -66,7 +72,13 @@ bool HttpGet(const std::wstring& scheme, const std::wstring& address, const std:
     std::fflush(stderr);
     return false;
   }
-  const std::wstring agent = u_agent();  // built here, on the caller's thread
+  std::wstring agent = u_agent();  // built here, on the caller's thread
+  // The login name at its end is not sent in clear text.
+  const std::wstring login = GetUserLoginName();
+  if (!parts.secure && !login.empty() && agent.size() >= login.size() &&
+      agent.compare(agent.size() - login.size(), login.size(), login) == 0)
+    agent.resize(agent.size() - login.size());
+  while (!parts.secure && !agent.empty() && agent.back() == L' ') agent.pop_back();
   const std::wstring part = TransferFileFor(path);
   const TransferResult result = RunHttpTransfer(parts, agent, part);
   switch (result.status) {
@@ -77,32 +89,35 @@ bool HttpGet(const std::wstring& scheme, const std::wstring& address, const std:
       Report(parts, L"cannot write " + path);
       return false;
     case TransferStatus::NotSent:
-      Report(parts, L"SendRequest ... error");
+      _wremove(part.c_str());
+      Report(parts, L"SendRequest ... error" + (result.message.empty() ? L"" : L" " + result.message));
       return false;
     default:
+      _wremove(part.c_str());
       Report(parts, result.message);
       return false;
   }
 }
 
-std::wstring FetchPage(const std::wstring& address, bool* fetched) {
+std::wstring FetchPage(const std::wstring& address, bool* fetched, std::wstring* previous) {
   const std::wstring net = NetworkPath(address);
   const std::wstring path = CachePath(address);
-  const std::wstring backup = NumberedName(path);
-  const bool moved = MoveAside(path);
+  std::wstring backup;
+  const bool moved = MoveAside(path, &backup);
   bool tried = false;
   for (const wchar_t* scheme : {L"https:", L"http:"}) {
-    if (SizeOf(path) != 0) break;
+    if (SizeOf(path) != 0 || StopRaised()) break;
     HttpGet(scheme, net, path);
     tried = true;
   }
   const bool arrived = tried && SizeOf(path) > 0;
   // A fetch that brought nothing is no new page: the previous copy goes back, so that the next
   // check compares against it rather than against nothing.
-  if (!arrived && moved) {
-    _wremove(path.c_str());
-    ::MoveFileW(backup.c_str(), path.c_str());
-  }
+  // An empty answer leaves no page file either: it would close the check for the whole day.
+  if (!arrived && (moved || SizeOf(path) == 0)) _wremove(path.c_str());
+  if (!arrived && moved) ::MoveFileW(backup.c_str(), path.c_str());
+  if (arrived) PruneBackups(path, kBackupsKept);
   if (fetched) *fetched = arrived;
+  if (previous) *previous = arrived && moved ? backup : std::wstring();
   return path;
 }

@@ -13,5 +13,6 @@
 // code); every failure is one line on the standard error stream and leaves no file at path.
 bool HttpGet(const std::wstring& scheme, const std::wstring& address, const std::wstring& path);
 // Fetches the address into its page file and returns that file. fetched tells whether a page
-// arrived; when none did, the previous copy is back in place, untouched.
-std::wstring FetchPage(const std::wstring& address, bool* fetched = nullptr);
+// arrived; when none did, the previous copy is back in place, untouched. previous tells where
+// the previous copy went when one arrived (empty: there was none).
+std::wstring FetchPage(const std::wstring& address, bool* fetched = nullptr, std::wstring* previous = nullptr);

@@ -3,12 +3,11 @@
 #include <windows.h>
 #include <wininet.h>
 
-#include <condition_variable>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <thread>
 
+#include "util/stop_signal.h"
 #include "win/handles.h"
 
 namespace {
@@ -33,9 +32,10 @@ void SetLimit(HINTERNET handle, DWORD option, DWORD ms) {
   ::InternetSetOptionW(handle, option, &ms, sizeof ms);
 }
 
-// The transfer itself, on whatever thread runs it. The file is written only here.
-TransferResult Transfer(const UrlParts& parts, const std::wstring& agent, const std::wstring& file,
-                        const TransferLimits& limits) {
+// The transfer itself, on a thread of its own: the body is kept in memory, so a transfer that
+// is abandoned writes nothing anywhere.
+TransferResult Transfer(const UrlParts& parts, const std::wstring& agent, const TransferLimits& limits,
+                        std::string& body) {
   InternetHandle session(::InternetOpenW(agent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
   if (!session) return {TransferStatus::NotSent, ErrorText(::GetLastError())};
   for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT})
@@ -45,8 +45,12 @@ TransferResult Transfer(const UrlParts& parts, const std::wstring& agent, const 
   InternetHandle connection(::InternetConnectW(session.get(), parts.server.c_str(), static_cast<INTERNET_PORT>(parts.port),
                                                nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 1));
   if (!connection) return {TransferStatus::NotSent, ErrorText(::GetLastError())};
-  // Certificates are always checked on the secure attempt: no flag relaxes that.
-  const DWORD flags = parts.secure ? INTERNET_FLAG_SECURE : INTERNET_FLAG_EXISTING_CONNECT;
+  // Certificates are always checked on the secure attempt: no flag relaxes that. The request
+  // goes where it was asked to go and nowhere else, carries nothing the client keeps for the
+  // user (cookies, logons) and leaves nothing in the user's cache.
+  const DWORD flags = (parts.secure ? INTERNET_FLAG_SECURE : INTERNET_FLAG_EXISTING_CONNECT) | INTERNET_FLAG_NO_AUTO_REDIRECT |
+                      INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_NO_AUTH | INTERNET_FLAG_NO_CACHE_WRITE |
+                      INTERNET_FLAG_RELOAD | INTERNET_FLAG_PRAGMA_NOCACHE | INTERNET_FLAG_NO_UI;
   InternetHandle request(::HttpOpenRequestW(connection.get(), L"GET", parts.object.c_str(),
                                             parts.secure ? L"HTTP/1.1" : nullptr, nullptr, nullptr, flags, 1));
   if (!request) return {TransferStatus::NotSent, ErrorText(::GetLastError())};
@@ -56,40 +60,45 @@ TransferResult Transfer(const UrlParts& parts, const std::wstring& agent, const 
   SetLimit(request.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, limits.receiveMs);
   if (!::HttpSendRequestW(request.get(), nullptr, 0, nullptr, 0)) return {TransferStatus::NotSent, ErrorText(::GetLastError())};
 
-  FILE* out = _wfopen(file.c_str(), L"wb");
-  if (!out) return {TransferStatus::Failed, L"cannot write " + file};
+  DWORD status = 0, size = sizeof status;
+  if (::HttpQueryInfoW(request.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr) &&
+      status >= 300 && status < 400) {
+    wchar_t location[2048]{};
+    DWORD bytes = sizeof location - sizeof(wchar_t);
+    ::HttpQueryInfoW(request.get(), HTTP_QUERY_LOCATION, location, &bytes, nullptr);
+    return {TransferStatus::Failed, L"redirect " + std::to_wstring(status) + L" to " + location + L" not followed"};
+  }
   TransferResult result{TransferStatus::Done, {}};
-  uint64_t total = 0;
-  char block[1024];
+  char block[4096];
   for (;;) {
     DWORD got = 0;
-    if (!::InternetReadFile(request.get(), block, sizeof block, &got)) {
-      result = {TransferStatus::Failed, ErrorText(::GetLastError())};
-      break;
-    }
+    if (!::InternetReadFile(request.get(), block, sizeof block, &got)) return {TransferStatus::Failed, ErrorText(::GetLastError())};
     if (got == 0) break;
-    total += got;
-    if (total > limits.maxBytes) {
-      result = {TransferStatus::TooLarge, L"body larger than " + std::to_wstring(limits.maxBytes) + L" bytes"};
-      break;
-    }
-    if (std::fwrite(block, 1, got, out) != got) {
-      result = {TransferStatus::Failed, L"cannot write " + file};
-      break;
-    }
+    if (body.size() + got > limits.maxBytes)
+      return {TransferStatus::TooLarge, L"body larger than " + std::to_wstring(limits.maxBytes) + L" bytes"};
+    body.append(block, got);
   }
-  if (std::fclose(out) != 0 && result.status == TransferStatus::Done) result = {TransferStatus::Failed, L"cannot write " + file};
-  if (result.status != TransferStatus::Done) _wremove(file.c_str());
   return result;
+}
+
+// Through a temporary name beside it and a rename, so the file is there whole or not at all.
+bool WriteWhole(const std::wstring& file, const std::string& body) {
+  const std::wstring part = file + L".~" + std::to_wstring(::GetCurrentProcessId()) + L"_" + std::to_wstring(::GetCurrentThreadId());
+  FILE* out = _wfopen(part.c_str(), L"wb");
+  if (!out) return false;
+  const bool written = std::fwrite(body.data(), 1, body.size(), out) == body.size();
+  if (std::fclose(out) != 0 || !written || !::MoveFileExW(part.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    _wremove(part.c_str());
+    return false;
+  }
+  return true;
 }
 
 // What the waiting caller and the worker share; whichever leaves last frees it.
 struct Exchange {
-  std::mutex lock;
-  std::condition_variable finished;
-  bool done = false;
-  bool abandoned = false;
+  win::Handle finished{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
   TransferResult result;
+  std::string body;
 };
 
 HttpTransferFunction& InstalledTransfer() {
@@ -106,30 +115,34 @@ TransferLimits& InstalledLimits() {
 
 // No client option alone bounds every case (a secure handshake can wait for as long as the
 // server keeps the connection open), so a worker runs the transfer and the caller waits for it
-// only until the deadline.
+// only until the deadline or the stop of its own thread; a late result is dropped unread.
 TransferResult HttpTransfer(const UrlParts& parts, const std::wstring& agent, const std::wstring& file,
                             const TransferLimits& limits) {
   auto exchange = std::make_shared<Exchange>();
+  if (!exchange->finished) return {TransferStatus::NotSent, L"no event for the transfer"};
   try {
-    std::thread([exchange, parts, agent, file, limits] {
-      TransferResult result = Transfer(parts, agent, file, limits);
-      std::lock_guard<std::mutex> hold(exchange->lock);
-      if (exchange->abandoned) {
-        _wremove(file.c_str());  // nobody waits for this any more
-        return;
+    std::thread([exchange, parts, agent, limits] {
+      try {
+        exchange->result = Transfer(parts, agent, limits, exchange->body);
+      } catch (const std::exception&) {
+        exchange->result = {TransferStatus::Failed, L"out of memory"};
       }
-      exchange->result = std::move(result);
-      exchange->done = true;
-      exchange->finished.notify_all();
+      ::SetEvent(exchange->finished.get());
     }).detach();
   } catch (const std::exception&) {
     return {TransferStatus::NotSent, L"no thread for the transfer"};
   }
-  std::unique_lock<std::mutex> hold(exchange->lock);
-  if (!exchange->finished.wait_for(hold, std::chrono::milliseconds(limits.deadlineMs), [&] { return exchange->done; })) {
-    exchange->abandoned = true;
-    return {TransferStatus::TimedOut, L"no answer within " + std::to_wstring(limits.deadlineMs / 1000) + L" s"};
+  switch (WaitWatchingStop(exchange->finished.get(), limits.deadlineMs)) {
+    case WaitResult::Stopped:
+      return {TransferStatus::Stopped, L"stopped"};
+    case WaitResult::TimedOut:
+      return {TransferStatus::TimedOut, L"no answer within " + std::to_wstring(limits.deadlineMs / 1000) + L" s"};
+    case WaitResult::Signalled:
+      break;
   }
+  // The worker has finished with the exchange: it is this thread's alone now.
+  if (exchange->result.status == TransferStatus::Done && !WriteWhole(file, exchange->body))
+    return {TransferStatus::Failed, L"cannot write " + file};
   return exchange->result;
 }
 

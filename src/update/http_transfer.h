@@ -14,10 +14,11 @@ struct UrlParts {
   std::wstring object;  // from the first "/" after the server, with any query
 };
 
+// Generous, since nobody waits for the check: a server that answers within 20 s is fetched.
 struct TransferLimits {
-  unsigned connectMs = 4000, sendMs = 4000, receiveMs = 4000;
+  unsigned connectMs = 25000, sendMs = 25000, receiveMs = 25000;
   // The caller stops waiting after this long whatever the client does; a late result is dropped.
-  unsigned deadlineMs = 5000;
+  unsigned deadlineMs = 27000;
   uint64_t maxBytes = 8u * 1024 * 1024;
 };
 
@@ -27,6 +28,7 @@ enum class TransferStatus {
   Failed,        // the transfer broke off; message says why
   TooLarge,      // the body passed maxBytes
   TimedOut,      // the deadline passed
+  Stopped,       // the waiting thread's stop was raised
 };
 
 struct TransferResult {
@@ -34,8 +36,9 @@ struct TransferResult {
   std::wstring message;
 };
 
-// GET parts.object from parts.server into file (created; removed again unless Done). With
-// TimedOut the file belongs to the abandoned transfer, which removes it when it ends.
+// GET parts.object from parts.server into file, written whole through a temporary name and a
+// rename, and only when Done; a redirect is not followed (Failed). The wait ends at the
+// deadline and at the stop of the caller's thread (util/stop_signal.h).
 using HttpTransferFunction = std::function<TransferResult(const UrlParts& parts, const std::wstring& agent,
                                                           const std::wstring& file, const TransferLimits& limits)>;
 [[nodiscard]] TransferResult HttpTransfer(const UrlParts& parts, const std::wstring& agent, const std::wstring& file,

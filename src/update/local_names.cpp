@@ -3,9 +3,12 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cwchar>
+#include <vector>
 
 #include "util/file_system.h"
+#include "util/folder_listing.h"
 #include "util/path_parts.h"
 #include "util/replace_all.h"
 #include "util/strings.h"
@@ -83,14 +86,43 @@ std::wstring NumberedName(const std::wstring& path) {
   return path;
 }
 
-bool MoveAside(const std::wstring& path) {
+bool MoveAside(const std::wstring& path, std::wstring* movedTo) {
   const std::wstring backup = NumberedName(path);
   if (!FileExists(path)) return false;
   const std::wstring folder = FolderPart(backup);
   if (!IsFolder(folder) && !MakeFolder(folder)) return false;
   if (backup == path) return false;
-  if (::MoveFileW(path.c_str(), backup.c_str())) return true;
-  return ::CopyFileW(path.c_str(), backup.c_str(), FALSE) && _wremove(path.c_str()) == 0;
+  const bool moved = ::MoveFileW(path.c_str(), backup.c_str()) ||
+                     (::CopyFileW(path.c_str(), backup.c_str(), FALSE) && _wremove(path.c_str()) == 0);
+  if (moved && movedTo) *movedTo = backup;
+  return moved;
+}
+
+void PruneBackups(const std::wstring& path, size_t keep) {
+  const std::wstring ext = AddressExtension(path);
+  std::wstring base = FileNamePart(path);
+  if (!ext.empty()) base.resize(base.size() - ext.size() - 1);
+  const std::wstring tail = ext.empty() ? L"" : L"." + ext;
+  struct Backup {
+    std::wstring path;
+    int64_t time;
+  };
+  std::vector<Backup> backups;
+  for (const std::wstring& file : ListFolder(FolderPart(path), true)) {
+    const std::wstring name = FileNamePart(file);
+    // base + ".NNN" + tail
+    if (name.size() != base.size() + 4 + tail.size() || !EqualsNoCase(name.substr(0, base.size()), base) ||
+        name[base.size()] != L'.' || !EqualsNoCase(name.substr(base.size() + 4), tail))
+      continue;
+    const std::wstring digits = name.substr(base.size() + 1, 3);
+    if (digits.find_first_not_of(L"0123456789") != std::wstring::npos) continue;
+    backups.push_back({file, F_Stat(file).GetModifyTime()});
+  }
+  if (backups.size() <= keep) return;
+  std::sort(backups.begin(), backups.end(), [](const Backup& a, const Backup& b) {
+    return a.time != b.time ? a.time > b.time : a.path > b.path;
+  });
+  for (size_t i = keep; i < backups.size(); ++i) ::DeleteFileW(backups[i].path.c_str());
 }
 
 std::wstring NetworkPath(const std::wstring& address) {

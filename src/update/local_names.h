@@ -11,9 +11,14 @@
 [[nodiscard]] std::wstring CachePath(const std::wstring& address);
 // The first free name B.000.E to B.999.E beside the file, or the file itself when all are taken.
 [[nodiscard]] std::wstring NumberedName(const std::wstring& path);
-// Moves an existing file to its numbered backup name; false when there is nothing to move or
-// no free name.
-bool MoveAside(const std::wstring& path);
+// Moves an existing file to its numbered backup name, told in movedTo; false when there is
+// nothing to move or no free name.
+bool MoveAside(const std::wstring& path, std::wstring* movedTo = nullptr);
+// How many numbered backups of a page are kept.
+inline constexpr size_t kBackupsKept = 10;
+// Removes the numbered backups of a file beyond the newest `keep` (by time of the copy), so
+// that free numbers never run out.
+void PruneBackups(const std::wstring& path, size_t keep);
 // The address without its scheme, beginning with "//".
 [[nodiscard]] std::wstring NetworkPath(const std::wstring& address);
 // The extension of an address's last path piece in its own case; empty when that piece holds

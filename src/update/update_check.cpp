@@ -1,5 +1,7 @@
 #include "update/update_check.h"
 
+#include <windows.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -14,9 +16,11 @@
 #include "util/encoded_file.h"
 #include "util/file_system.h"
 #include "util/replace_all.h"
+#include "util/stop_signal.h"
 #include "util/strings.h"
 #include "util/text_file.h"
 #include "util/work_folder.h"
+#include "win/handles.h"
 #include "win/seams.h"
 
 namespace {
@@ -49,12 +53,21 @@ std::wstring ComparisonFile(unsigned serial, const wchar_t* ending) {
 
 std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
 
-// The command processor takes the line after /c; the outer pair of quotes keeps the quoted
-// paths inside it intact.
-int RunCommand(const std::wstring& line) {
+// "fc /U old new > difference": run directly, no window, its output into the file.
+void WriteDifference(const std::wstring& fc, const std::wstring& oldFile, const std::wstring& newFile,
+                     const std::wstring& diffFile) {
+  win::FileHandle out(::CreateFileW(diffFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!out) return;
+  RunHidden(fc, L"/U " + Quoted(oldFile) + L" " + Quoted(newFile), FolderPart(diffFile), out.get());
+}
+
+// "type difference" onto the standard output, in the difference's folder so that the line
+// names the file alone.
+void TypeDifference(const std::wstring& diffFile) {
   std::fflush(stdout);
-  std::fflush(stderr);
-  return _wsystem((L"\"" + line + L"\"").c_str());
+  RunHidden(CommandProcessorPath(), L"/d /c type " + Quoted(FileNamePart(diffFile)), FolderPart(diffFile),
+            ::GetStdHandle(STD_OUTPUT_HANDLE));
 }
 
 std::wstring WithoutEmptyLines(const std::wstring& text) {
@@ -65,6 +78,14 @@ std::wstring WithoutEmptyLines(const std::wstring& text) {
 }
 
 }  // namespace
+
+bool UpdateServerConfigured() { return !TrimSpace(RI_env(kStore).GetText(kGroup, L"server_name", L"")).empty(); }
+
+std::wstring DiagnosticPath(const std::wstring& page) {
+  const std::wstring path = ReplaceExtension(page, L"txt");
+  // A page that is itself a ".txt" keeps its own file.
+  return EqualsNoCase(path, page) ? ReplaceExtension(page, L"diag.txt") : path;
+}
 
 std::wstring UpdatePageAddress() {
   std::wstring server = RI_env(kStore).GetText(kGroup, L"server_name", kDefaultUpdateServer);
@@ -78,7 +99,9 @@ std::wstring UpdatePageAddress() {
 }
 
 int UpdateCount() {
-  return static_cast<int>(RI_env(kStore).GetNumber(std::wstring(kGroup), std::wstring(kCount), kDefaultCount));
+  const uint32_t count = RI_env(kStore).GetNumber(std::wstring(kGroup), std::wstring(kCount), kDefaultCount);
+  // A damaged value far beyond the threshold opens the page once and starts again.
+  return count > kOpenAfter ? kOpenAfter + 1 : static_cast<int>(count);
 }
 
 bool SetUpdateCount(int count) { return RI_env(kStore).SetNumber(std::wstring(kGroup), std::wstring(kCount), count); }
@@ -101,8 +124,8 @@ bool ComparePages(const std::wstring& a, const std::wstring& b) {
   }
   const std::wstring fc = get_which(L"fc");
   if (!fc.empty()) {
-    RunCommand(Quoted(fc) + L" /U " + Quoted(oldFile) + L" " + Quoted(newFile) + L" > " + Quoted(diffFile));
-    RunCommand(L"type " + Quoted(diffFile));
+    WriteDifference(fc, oldFile, newFile, diffFile);
+    TypeDifference(diffFile);
   }
   return false;
 }
@@ -112,10 +135,16 @@ bool PageChanged(const std::wstring& address) {
   const std::wstring page = CachePath(address);
   const std::wstring previous = ReadTextFile(page);
   bool fetched = false;
-  FetchPage(address, &fetched);
+  std::wstring backup;
+  FetchPage(address, &fetched, &backup);
   const std::wstring fresh = fetched ? ReadTextFile(page) : std::wstring();
+  // A body that reads as no text is no page either: the previous copy goes back.
+  if (fetched && fresh.empty() && !backup.empty() && _wremove(page.c_str()) == 0)
+    ::MoveFileW(backup.c_str(), page.c_str());
   if (fresh.empty()) {
-    const std::wstring diagnostic = ReplaceExtension(page, L"txt");
+    // Closed while it was fetched: as if the check had not begun.
+    if (StopRaised()) return false;
+    const std::wstring diagnostic = DiagnosticPath(page);
     const std::wstring text = address + L"\r\n" + local + L"\r\n" + diagnostic + L"\r\n";
     Line(text);
     WriteUnicodeText(diagnostic, text);
@@ -133,19 +162,40 @@ bool PageChanged(const std::wstring& address) {
   return !ComparePages(previous, fresh);
 }
 
-bool UpdateCheck() {
+UpdateOutcome RunUpdateCheck() {
+  UpdateOutcome outcome;
+  // Nobody configured a page: nobody is asked and nothing is written.
+  if (!UpdateServerConfigured()) return outcome;
   const std::wstring address = UpdatePageAddress();
   const std::wstring page = CachePath(address);
+  const int64_t now = seams::WallTime();
   const int64_t fetchedAt = FileExists(page) ? F_Stat(page).GetModifyTime() : 0;
-  if (FormatTime(fetchedAt, L"%Y/%m/%d") == FormatTime(seams::WallTime(), L"%Y/%m/%d")) return false;
-  const bool changed = PageChanged(address);
-  if (changed) SetUpdateCount(UpdateCount() + 1);
-  if (UpdateCount() > kOpenAfter) {
-    S_Exec open;
-    open.SetVerb(L"open");
-    open.SetProgram(L"https:" + address);
-    open.Run();  // a failure is reported by the launcher itself
-    SetUpdateCount(0);
+  if (FormatTime(fetchedAt, L"%Y/%m/%d") == FormatTime(now, L"%Y/%m/%d")) return outcome;
+  // A failed attempt leaves its diagnostic file: a dead server is asked once an hour.
+  const std::wstring diagnostic = DiagnosticPath(page);
+  if (FileExists(diagnostic)) {
+    const int64_t failedAt = F_Stat(diagnostic).GetModifyTime();
+    if (failedAt >= fetchedAt && now - failedAt < kRetryAfterSeconds && failedAt - now < kRetryAfterSeconds)
+      return outcome;
   }
-  return changed;
+  outcome.ran = true;
+  outcome.changed = PageChanged(address);
+  if (outcome.changed) SetUpdateCount(UpdateCount() + 1);
+  outcome.openPage = UpdateCount() > kOpenAfter;
+  outcome.address = address;
+  return outcome;
+}
+
+void OpenUpdatePage(const std::wstring& address) {
+  S_Exec open;
+  open.SetVerb(L"open");
+  open.SetProgram(L"https:" + address);
+  open.Run();  // a failure is reported by the launcher itself
+  SetUpdateCount(0);
+}
+
+bool UpdateCheck() {
+  const UpdateOutcome outcome = RunUpdateCheck();
+  if (outcome.openPage) OpenUpdatePage(outcome.address);
+  return outcome.changed;
 }

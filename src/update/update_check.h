@@ -2,10 +2,30 @@
 // compared with the day before, and opened in the browser after enough days with changes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
-// The whole daily check; true when it ran today and found the page changed.
+// What the part of the check that waits found; it touches no window.
+struct UpdateOutcome {
+  bool ran = false;       // the page was asked for
+  bool changed = false;   // and had changed
+  bool openPage = false;  // enough changed days: the browser is to open the page
+  std::wstring address;
+};
+// Everything but the browser, on whatever thread runs it: nothing while no server is named,
+// nothing when the page was fetched today or an attempt failed within the hour.
+UpdateOutcome RunUpdateCheck();
+// Opens "https:" + address in the browser and starts counting anew: the window thread's part.
+void OpenUpdatePage(const std::wstring& address);
+// The whole daily check on this thread; true when it ran and found the page changed.
 bool UpdateCheck();
+// True when the store names a server.
+[[nodiscard]] bool UpdateServerConfigured();
+// Where a failed fetch leaves its few lines: the page file's path ending in "txt", or in
+// "diag.txt" when that is the page file itself.
+[[nodiscard]] std::wstring DiagnosticPath(const std::wstring& page);
+// A failed attempt is not repeated for this long.
+inline constexpr int64_t kRetryAfterSeconds = 3600;
 // "//" + server + "/" + path, from the store "Tool" (group "IR_update").
 [[nodiscard]] std::wstring UpdatePageAddress();
 [[nodiscard]] int UpdateCount();
@@ -18,6 +38,5 @@ bool PageChanged(const std::wstring& address);
 // The deep comparison on the normalised pages; true when they are the same.
 bool ComparePages(const std::wstring& a, const std::wstring& b);
 
-// The host asked when the store names none: a reserved name that never resolves, so a copy
-// that nobody configured asks nobody.
+// The host the address names when the store names none (the check then asks nobody).
 inline constexpr wchar_t kDefaultUpdateServer[] = L"kelpa.example";

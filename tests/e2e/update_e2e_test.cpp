@@ -1,12 +1,16 @@
 // End-to-end: the daily update check of the real Kelpa.exe against the tests' own HTTP server
 // on 127.0.0.1, with the stand-ins for "where" and "fc" first on the search path and a
-// stand-in browser that records the address it was asked to open.
+// stand-in browser that records the address it was asked to open. The check runs behind the
+// window: each case waits for what its fixture makes the check do before it closes the window.
 #include <windows.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cwchar>
+#include <functional>
+#include <vector>
 
 #include "kelpa_process.h"
 #include "loopback_server.h"
@@ -64,19 +68,6 @@ void SetFileDaysBack(const std::wstring& path, int days) {
   ::CloseHandle(h);
 }
 
-// Every start of the program checks the page of the address its store names, once a day. The
-// other cases of this program start it with no store: the unconfigured address was "fetched"
-// today already, so they depend on no name lookup and see nothing of the check.
-class CheckedToday : public ::testing::Environment {
- public:
-  void SetUp() override {
-    const std::wstring folder = TempPath() + L"Fennic.tmp\\I_Read\\_\\kelpa_example\\Fennic\\download";
-    ::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
-    WriteBytes(folder + L"\\_.htm", "<html>checked today</html>");
-  }
-};
-const auto* const checkedToday = ::testing::AddGlobalTestEnvironment(new CheckedToday);
-
 // A private temporary folder for the program (its download folder, work files and the stand-in
 // browser's record), the store "Tool" pointing at the server, the stand-ins on the search path
 // and a stand-in browser registered for "https". All put back afterwards.
@@ -90,6 +81,7 @@ class UpdateCheckE2e : public ::testing::Test {
       oldTemp_.push_back(old);
       ::SetEnvironmentVariableW(name, temp_.Root().c_str());
     }
+    tempRoot_ = temp_.Root();
     oldIni_ = Bytes(ToolIni());
     hadIni_ = ::GetFileAttributesW(ToolIni().c_str()) != INVALID_FILE_ATTRIBUTES;
     ::DeleteFileW(ToolIni().c_str());
@@ -138,27 +130,62 @@ class UpdateCheckE2e : public ::testing::Test {
   bool hadHandler_ = false;
   std::wstring oldHandler_;
 
-  // Starts the program, waits for its window (returning how long that took) and closes it.
-  DWORD RunOnce(std::string* errors = nullptr) {
+  // Starts the program, waits for its window, then for the check to have done what the case
+  // expects (done; none: nothing to wait for), and closes it.
+  void RunOnce(std::string* errors = nullptr, const std::function<bool(const KelpaProcess&)>& done = {}) {
     KelpaProcess kelpa;
-    const DWORD start = ::GetTickCount();
     EXPECT_TRUE(kelpa.Start());
     HWND dlg = kelpa.WaitForWindow(L"Kelpa menu", 30000);
-    const DWORD took = ::GetTickCount() - start;
     EXPECT_NE(dlg, nullptr) << "no window";
+    bool finished = !done;
+    for (int i = 0; i < 600 && !finished; ++i) {
+      finished = done(kelpa);
+      if (!finished) ::Sleep(100);
+    }
+    EXPECT_TRUE(finished) << "the check did not do what was expected: " << kelpa.StandardError();
     if (dlg) ::PostMessageW(dlg, WM_CLOSE, 0, 0);
     EXPECT_TRUE(kelpa.WaitForExit(15000)) << "the program did not end";
     if (errors) *errors = kelpa.StandardError();
-    return took;
+  }
+  static std::function<bool(const KelpaProcess&)> ErrorsHold(const std::string& text) {
+    return [text](const KelpaProcess& kelpa) { return kelpa.StandardError().find(text) != std::string::npos; };
+  }
+  std::function<bool(const KelpaProcess&)> CountIs(int count) {
+    return [this, count](const KelpaProcess&) { return Count() == count; };
   }
 
+  // The program's temporary folder from here on.
+  void UseTemp(const std::wstring& folder) {
+    tempRoot_ = folder;
+    for (const wchar_t* name : {L"TEMP", L"TMP"}) ::SetEnvironmentVariableW(name, folder.c_str());
+  }
+  static bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+  // Files below a folder whose names hold the text.
+  static std::vector<std::wstring> FilesUnder(const std::wstring& folder, const std::wstring& part) {
+    std::vector<std::wstring> found;
+    WIN32_FIND_DATAW data;
+    HANDLE h = ::FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE) return found;
+    do {
+      const std::wstring name = data.cFileName;
+      if (name == L"." || name == L"..") continue;
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        for (std::wstring& inner : FilesUnder(folder + L"\\" + name, part)) found.push_back(std::move(inner));
+      } else if (name.find(part) != std::wstring::npos) {
+        found.push_back(folder + L"\\" + name);
+      }
+    } while (::FindNextFileW(h, &data));
+    ::FindClose(h);
+    return found;
+  }
+  std::wstring DiagnosticFile() const { return PageFile().substr(0, PageFile().size() - 3) + L"txt"; }
   std::wstring PageFile() const {
-    return temp_.Root() + L"\\Fennic.tmp\\I_Read\\_\\127_0_0_1\\" + std::to_wstring(server_.Port()) +
+    return tempRoot_ + L"\\Fennic.tmp\\I_Read\\_\\127_0_0_1\\" + std::to_wstring(server_.Port()) +
            L"\\Fennic\\download\\_.htm";
   }
   int Count() const { return static_cast<int>(::GetPrivateProfileIntW(L"IR_update", L"update count", 3, ToolIni().c_str())); }
   std::string BrowserRecord() const {
-    const std::string bytes = Bytes(temp_.Root() + L"\\kelpa-e2e-recorder.txt");
+    const std::string bytes = Bytes(tempRoot_ + L"\\kelpa-e2e-recorder.txt");
     std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
     return std::string(text.begin(), text.end());
   }
@@ -172,6 +199,7 @@ class UpdateCheckE2e : public ::testing::Test {
   TempTree temp_;
   LoopbackServer server_;
   StandinsOnPath standins_;
+  std::wstring tempRoot_;
   std::vector<std::wstring> oldTemp_;
   std::string oldIni_;
   bool hadIni_ = false;
@@ -184,9 +212,8 @@ TEST_F(UpdateCheckE2e, FetchesOnceADayCountsChangesAndOpensThePageAfterEnough) {
   std::string errors;
 
   // First start: fetched, "new", the count stays at its default.
-  RunOnce(&errors);
+  RunOnce(&errors, ErrorsHold("new"));
   EXPECT_EQ(Bytes(PageFile()), kPage1);
-  EXPECT_NE(errors.find("new"), std::string::npos) << errors;
   EXPECT_EQ(Count(), 3);
   ASSERT_EQ(server_.Requests().size(), 1u);
   EXPECT_EQ(server_.Requests()[0].path, "/Fennic/download/");
@@ -202,24 +229,23 @@ TEST_F(UpdateCheckE2e, FetchesOnceADayCountsChangesAndOpensThePageAfterEnough) {
   EXPECT_EQ(Count(), 3);
 
   // Changed pages on later days count up; passing 5 opens "https:" + the address and starts again.
+  const std::string address = "https://127.0.0.1:" + std::to_string(server_.Port()) + "/Fennic/download/";
   for (int day = 1; day <= 3; ++day) {
     NextDay(kPage1 + "<p>news " + std::to_string(day) + "</p>");
-    RunOnce(&errors);
-    EXPECT_EQ(server_.Requests().size(), 1u) << day;
     if (day < 3) {
-      EXPECT_EQ(Count(), 3 + day) << errors;
+      RunOnce(&errors, CountIs(3 + day));
       EXPECT_EQ(BrowserRecord(), "");
+    } else {
+      RunOnce(&errors, [&](const KelpaProcess&) { return Count() == 0 && !BrowserRecord().empty(); });
     }
+    EXPECT_EQ(server_.Requests().size(), 1u) << day;
   }
-  EXPECT_EQ(Count(), 0);
-  const std::string address = "https://127.0.0.1:" + std::to_string(server_.Port()) + "/Fennic/download/";
-  for (int i = 0; i < 100 && BrowserRecord().empty(); ++i) ::Sleep(100);
   EXPECT_NE(BrowserRecord().find(address), std::string::npos) << BrowserRecord();
 }
 
 TEST_F(UpdateCheckE2e, BlankLinesSchemesAndLineBreaksAroundTagsAreNoUpdate) {
   server_.SetPage("/Fennic/download/", {200, "<a href=\"https://x/\">x</a><div>one</div><div>two</div>"});
-  RunOnce();
+  RunOnce(nullptr, ErrorsHold("new"));
   ASSERT_EQ(Count(), 3);
   struct Variant {
     const char *name, *page;
@@ -232,19 +258,102 @@ TEST_F(UpdateCheckE2e, BlankLinesSchemesAndLineBreaksAroundTagsAreNoUpdate) {
   for (const Variant& v : variants) {
     NextDay(v.page);
     std::string errors;
-    RunOnce(&errors);
-    EXPECT_NE(errors.find("no update"), std::string::npos) << v.name << ": " << errors;
+    RunOnce(&errors, ErrorsHold("no update"));
     EXPECT_EQ(Count(), 3) << v.name;
     EXPECT_EQ(Bytes(PageFile()), v.page) << v.name;
   }
 }
 
-TEST_F(UpdateCheckE2e, AServerThatNeverAnswersDoesNotHoldTheWindowBack) {
+// The window shows before the server has answered, and the page arrives behind it.
+TEST_F(UpdateCheckE2e, ASlowServerIsWaitedForBehindTheWindow) {
+  LoopbackServer::Page slow{200, kPage1, Behaviour::Slow};
+  slow.delay = std::chrono::milliseconds(4000);
+  server_.SetPage("/Fennic/download/", slow);
+  KelpaProcess kelpa;
+  ASSERT_TRUE(kelpa.Start());
+  HWND dlg = kelpa.WaitForWindow(L"Kelpa menu", 30000);
+  ASSERT_NE(dlg, nullptr);
+  EXPECT_FALSE(Exists(PageFile())) << "the window waited for the server";
+  for (int i = 0; i < 300 && kelpa.StandardError().find("new") == std::string::npos; ++i) ::Sleep(100);
+  EXPECT_EQ(Bytes(PageFile()), kPage1) << kelpa.StandardError();
+  ::PostMessageW(dlg, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(kelpa.WaitForExit(15000));
+}
+
+// Closed while the server keeps the connection open and silent: the program ends within a
+// second, leaving no page, no partial file and the count as it was.
+TEST_F(UpdateCheckE2e, ClosingWhileASilentServerHoldsTheCheckEndsTheProgramAtOnce) {
   server_.SetPage("*", {200, "", Behaviour::BlackHole});
-  const DWORD took = RunOnce();
-  EXPECT_LT(took, 15000u);
+  ::WritePrivateProfileStringW(L"IR_update", L"update count", L"4", ToolIni().c_str());
+  KelpaProcess kelpa;
+  ASSERT_TRUE(kelpa.Start());
+  HWND dlg = kelpa.WaitForWindow(L"Kelpa menu", 30000);
+  ASSERT_NE(dlg, nullptr);
+  for (int i = 0; i < 300 && server_.Connections() == 0; ++i) ::Sleep(100);
+  ASSERT_GE(server_.Connections(), 1);
+  ::Sleep(1000);  // the check has been waiting for a second
+  ::PostMessageW(dlg, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(kelpa.WaitForExit(1000)) << "still running a second after closing";
+  EXPECT_FALSE(Exists(PageFile()));
+  EXPECT_FALSE(Exists(DiagnosticFile()));
+  EXPECT_EQ(FilesUnder(temp_.Root(), L".~"), std::vector<std::wstring>{});
+  EXPECT_EQ(Count(), 4);
+}
+
+TEST_F(UpdateCheckE2e, NothingConfiguredAsksNobodyAndWritesNothing) {
+  ::WritePrivateProfileStringW(L"IR_update", L"server_name", nullptr, ToolIni().c_str());
+  server_.SetPage("*", {200, kPage1});
+  RunOnce();
+  EXPECT_EQ(server_.Connections(), 0);
+  EXPECT_FALSE(Exists(temp_.Root() + L"\\Fennic.tmp\\I_Read"));
+}
+
+TEST_F(UpdateCheckE2e, ARedirectToAnotherHostIsNotFollowed) {
+  LoopbackServer elsewhere;
+  elsewhere.SetPage("*", {200, "<html>elsewhere</html>"});
+  server_.SetPage("*", {302, "http://localhost:" + std::to_string(elsewhere.Port()) + "/", Behaviour::Redirect});
+  RunOnce(nullptr, [this](const KelpaProcess&) { return Exists(DiagnosticFile()); });
+  EXPECT_GE(server_.Requests().size(), 1u);
+  EXPECT_EQ(elsewhere.Connections(), 0);
+  EXPECT_FALSE(Exists(PageFile()));
+}
+
+// A server that fails is asked once an hour, not at every start.
+TEST_F(UpdateCheckE2e, AFailedAttemptIsNotRepeatedWithinTheHour) {
+  server_.SetPage("*", {200, "", Behaviour::Reset});
+  RunOnce(nullptr, [this](const KelpaProcess&) { return Exists(DiagnosticFile()); });
   EXPECT_GE(server_.Connections(), 1);
-  EXPECT_EQ(Count(), 3);
+  server_.ClearLog();
+  RunOnce();
+  EXPECT_EQ(server_.Connections(), 0);
+  // An hour and more later the server is asked again.
+  SetFileDaysBack(DiagnosticFile(), 1);
+  server_.SetPage("*", {200, kPage1});
+  RunOnce(nullptr, ErrorsHold("new"));
+  EXPECT_EQ(Bytes(PageFile()), kPage1);
+}
+
+// Nothing is run from the folder the launcher was started in, and signs of the command
+// processor in the work folder's path change nothing.
+TEST_F(UpdateCheckE2e, TheDeepComparisonRunsNothingFromTheCurrentFolder) {
+  UseTemp(temp_.Folder(L"Tom&Jerry 50%off^x"));
+  const std::wstring current = temp_.Folder(L"start here");
+  for (const wchar_t* name : {L"where", L"fc"})
+    WriteBytes(current + L"\\" + name + L".bat", "echo ran> \"%~dp0" + std::string(name, name + wcslen(name)) + "-ran.txt\"\r\n");
+  wchar_t old[MAX_PATH]{};
+  ::GetCurrentDirectoryW(MAX_PATH, old);
+  ASSERT_TRUE(::SetCurrentDirectoryW(current.c_str()));
+  server_.SetPage("/Fennic/download/", {200, kPage1});
+  RunOnce(nullptr, ErrorsHold("new"));
+  NextDay(kPage1 + "<p>news</p>");
+  RunOnce(nullptr, CountIs(4));
+  ::SetCurrentDirectoryW(old);
+  EXPECT_FALSE(Exists(current + L"\\where-ran.txt"));
+  EXPECT_FALSE(Exists(current + L"\\fc-ran.txt"));
+  // The stand-in "fc", found on the search path, wrote the difference.
+  const std::vector<std::wstring> differences = FilesUnder(tempRoot_ + L"\\Fennic.tmp", L"_.txt");
+  ASSERT_EQ(differences.size(), 1u) << testing::PrintToString(FilesUnder(tempRoot_, L""));
+  EXPECT_NE(Bytes(differences[0]).find("news"), std::string::npos);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "temp_tree.h"
 #include "util/environment.h"
 #include "util/file_system.h"
+#include "util/folder_listing.h"
 #include "util/work_folder.h"
 
 namespace {
@@ -66,6 +67,37 @@ TEST_F(InTempFolder, WhereFindsTheFirstOfTwoOnTheSearchPath) {
   ::SetEnvironmentVariableW(L"PATH", (tree_.Root() + L"\\one;" + tree_.Root() + L"\\two;" + path).c_str());
   EXPECT_EQ(get_which(L"kelpatool"), first);
   EXPECT_EQ(get_which(L"no-such-command-kelpa"), L"");  // "where" says so on its error stream
+}
+
+// Signs the command processor reads in a batch file stay part of the path.
+TEST(CommandLookup, WorkFoldersWithCommandProcessorSignsInTheirPath) {
+  for (const wchar_t* folder : {L"Tom&Jerry", L"50%off%PATH%", L"a^b (x)", L"it's"}) {
+    TempTree tree;
+    const std::wstring odd = tree.Folder(folder);
+    ScopedOverride<TempPathSource> temp{SetTempPathSource, [odd] { return odd + L"\\"; }};
+    StandinsOnPath standins;
+    const std::wstring tool = tree.File(L"tools\\kelpatool.exe");
+    std::wstring path(32767, L'\0');
+    path.resize(::GetEnvironmentVariableW(L"PATH", path.data(), 32767));
+    ::SetEnvironmentVariableW(L"PATH", (tree.Root() + L"\\tools;" + path).c_str());
+    EXPECT_EQ(get_which(L"kelpatool"), tool) << testing::PrintToString(odd);
+    // Nothing was written outside the work folders.
+    EXPECT_EQ(ListFolder(tree.Root(), true).size(), 2u) << testing::PrintToString(ListFolder(tree.Root(), true));
+  }
+}
+
+// A lookup that does not end is ended at its bound, and answers nothing.
+TEST_F(InTempFolder, ALookupThatHangsIsEndedAtItsBound) {
+  StandinsOnPath standins;
+  ScopedOverride<DWORD> bound{SetCommandLimitMs, 300};
+  ::SetEnvironmentVariableW(L"KELPA_STANDIN_WAIT_MS", L"600000");
+  const std::wstring found = get_which(L"fc");
+  ::SetEnvironmentVariableW(L"KELPA_STANDIN_WAIT_MS", nullptr);
+  EXPECT_EQ(found, L"");
+}
+
+TEST(CommandLookup, QuoteForBatchDoublesPercentSigns) {
+  EXPECT_EQ(QuoteForBatch(L"C:\\50%off\\a&b^c\\x.chk"), L"\"C:\\50%%off\\a&b^c\\x.chk\"");
 }
 
 TEST(CommandLookup, AWorkFolderOutsideCodePage932FailsAtOnceAndRunsNothing) {

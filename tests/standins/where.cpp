@@ -39,6 +39,8 @@ void Write(DWORD which, const std::wstring& text) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  // KELPA_STANDIN_WAIT_MS: a "where" that hangs this long first.
+  if (const std::wstring wait = Env(L"KELPA_STANDIN_WAIT_MS"); !wait.empty()) ::Sleep(std::stoul(wait));
   if (argc < 2) return 2;
   std::wstring name = argv[1];
   if (name.size() > 1 && name.front() == L'"' && name.back() == L'"') name = name.substr(1, name.size() - 2);

@@ -116,7 +116,8 @@ TEST_F(Fetch, TheSecureAttemptComesFirstAndAPageEndsIt) {
   EXPECT_EQ(Files().size(), 1u);  // no transfer file left beside it
 }
 
-TEST_F(Fetch, AnEmptySecureBodyIsMovedAsideAndThePlainAttemptRuns) {
+// An empty body is no copy worth keeping: no backup for it, so none pile up.
+TEST_F(Fetch, AnEmptySecureBodyIsDroppedAndThePlainAttemptRuns) {
   script_.replies = {{TransferStatus::Done, ""}, {TransferStatus::Done, "plain"}};
   bool fetched = false;
   FetchPage(kAddress, &fetched);
@@ -125,9 +126,8 @@ TEST_F(Fetch, AnEmptySecureBodyIsMovedAsideAndThePlainAttemptRuns) {
   EXPECT_FALSE(script_.calls[1].parts.secure);
   EXPECT_EQ(script_.calls[1].parts.port, 80u);
   EXPECT_EQ(Content(Page()), "plain");
-  const std::wstring emptyBackup = ReplaceExtension(Page(), L"000.htm");
-  EXPECT_TRUE(FileExists(emptyBackup));
-  EXPECT_EQ(F_Stat(emptyBackup).GetSize(), 0);
+  EXPECT_FALSE(FileExists(ReplaceExtension(Page(), L"000.htm")));
+  EXPECT_EQ(Files().size(), 1u);
 }
 
 TEST_F(Fetch, EachFetchKeepsThePreviousCopyAsTheNextBackup) {
@@ -162,6 +162,16 @@ TEST_F(Fetch, AFailedFirstFetchLeavesNoPageFile) {
   EXPECT_FALSE(FileExists(Page()));
   EXPECT_FALSE(HttpGet(L"http:", kAddress, Page()));
   EXPECT_FALSE(FileExists(Page()));
+}
+
+// Two empty answers are nothing arrived: an empty page file would close the check for the day.
+TEST_F(Fetch, EmptyAnswersToAFirstFetchLeaveNoPageFile) {
+  script_.replies = {{TransferStatus::Done, ""}, {TransferStatus::Done, ""}};
+  bool fetched = true;
+  FetchPage(kAddress, &fetched);
+  EXPECT_FALSE(fetched);
+  EXPECT_FALSE(FileExists(Page()));
+  EXPECT_EQ(Files().size(), 0u);
 }
 
 TEST_F(Fetch, WithEveryBackupNameTakenNothingIsFetched) {

@@ -11,6 +11,10 @@
 #include "update/user_agent.h"
 #include "util/environment.h"
 #include "util/file_system.h"
+#include "util/folder_listing.h"
+#include "util/stop_signal.h"
+
+#include <thread>
 
 namespace {
 
@@ -89,7 +93,6 @@ TEST_F(Transfer, MisbehavingServersEndWithinTheLimitAndBringNoPage) {
       {Behaviour::BlackHole, {TransferStatus::TimedOut, TransferStatus::NotSent}},
   };
   for (const Case& c : cases) {
-    // A file of its own: an abandoned transfer may still be writing the last one.
     const std::wstring file = tree_.Path(L"bad" + std::to_wstring(static_cast<int>(c.behaviour)) + L".htm");
     server_.SetPage("/bad", {200, std::string(100, 'x'), c.behaviour});
     const DWORD start = ::GetTickCount();
@@ -97,12 +100,41 @@ TEST_F(Transfer, MisbehavingServersEndWithinTheLimitAndBringNoPage) {
     EXPECT_LT(::GetTickCount() - start, 3000u) << static_cast<int>(c.behaviour);
     EXPECT_NE(std::find(c.expected.begin(), c.expected.end(), status), c.expected.end())
         << static_cast<int>(c.behaviour) << " gave " << static_cast<int>(status);
-    // An abandoned transfer removes its file when it ends; the others leave none, or an empty one.
-    if (status != TransferStatus::TimedOut) {
-      EXPECT_EQ(F_Stat(file).GetSize(), 0) << static_cast<int>(c.behaviour);
-      EXPECT_EQ(FileExists(file), status == TransferStatus::Done) << static_cast<int>(c.behaviour);
-    }
+    // No file but a whole one: an abandoned transfer writes nothing, now or later.
+    EXPECT_EQ(F_Stat(file).GetSize(), 0) << static_cast<int>(c.behaviour);
+    EXPECT_EQ(FileExists(file), status == TransferStatus::Done) << static_cast<int>(c.behaviour);
   }
+  for (const std::wstring& left : ListFolder(tree_.Root(), true))
+    EXPECT_EQ(left.find(L".~"), std::wstring::npos) << "a partial file was left: " << testing::PrintToString(left);
+}
+
+TEST_F(Transfer, ARedirectIsNotFollowedAndBringsNoPage) {
+  LoopbackServer elsewhere;
+  elsewhere.SetPage("*", {200, "<html>elsewhere</html>"});
+  const std::string target = "http://localhost:" + std::to_string(elsewhere.Port()) + "/x";
+  server_.SetPage("/moved", {302, target, Behaviour::Redirect});
+  const TransferResult result = Get("/moved");
+  EXPECT_EQ(result.status, TransferStatus::Failed);
+  EXPECT_NE(result.message.find(std::wstring(target.begin(), target.end())), std::wstring::npos);
+  EXPECT_FALSE(FileExists(file_));
+  EXPECT_EQ(elsewhere.Connections(), 0);
+}
+
+TEST_F(Transfer, ARaisedStopEndsTheWaitAndLeavesNoFile) {
+  server_.SetPage("*", {200, "", Behaviour::BlackHole});
+  StopSignal stop;
+  WatchStop watch(&stop);
+  std::thread raise([&] {
+    // Raised once the request has reached the server.
+    while (server_.Connections() == 0) ::Sleep(10);
+    stop.Raise();
+  });
+  TransferLimits limits = ShortLimits();
+  limits.deadlineMs = 600000;  // only the stop can end this wait
+  UrlParts parts{false, L"127.0.0.1", server_.Port(), L"/silent"};
+  EXPECT_EQ(HttpTransfer(parts, L"agent", file_, limits).status, TransferStatus::Stopped);
+  raise.join();
+  EXPECT_TRUE(IsEmptyFolder(tree_.Root()));
 }
 
 TEST_F(Transfer, TheSecureAttemptToAPlainServerFailsFast) {
@@ -129,7 +161,13 @@ TEST(FetchFromServer, SecureFirstThenPlainWithTheProgramsAgent) {
   EXPECT_GE(server.Connections(), 2);  // the secure attempt, then the plain one
   const auto requests = server.Requests();
   ASSERT_EQ(requests.size(), 1u);
-  const std::wstring agent = u_agent();
+  // The plain attempt names the program but not the user.
+  std::wstring agent = u_agent();
+  const std::wstring login = GetUserLoginName();
+  ASSERT_FALSE(login.empty());
+  ASSERT_EQ(agent.substr(agent.size() - login.size()), login);
+  agent.resize(agent.size() - login.size());
+  while (agent.back() == L' ') agent.pop_back();
   EXPECT_EQ(requests[0].userAgent, std::string(agent.begin(), agent.end()));
 }
 

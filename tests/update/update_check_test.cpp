@@ -14,11 +14,24 @@
 #include "util/environment.h"
 #include "util/file_system.h"
 #include "util/folder_listing.h"
+#include "util/stop_signal.h"
 #include "util/strings.h"
+#include "util/text_file.h"
 #include "util/system.h"
 #include "util/work_folder.h"
 
 namespace {
+
+void SetModifyTime(const std::wstring& path, int64_t seconds) {
+  HANDLE h = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << testing::PrintToString(path);
+  ULARGE_INTEGER t;
+  t.QuadPart = (static_cast<ULONGLONG>(seconds) + 11644473600ULL) * 10000000ULL;
+  FILETIME time{t.LowPart, t.HighPart};
+  ::SetFileTime(h, nullptr, nullptr, &time);
+  ::CloseHandle(h);
+}
 
 using testing_support::FakeClock;
 using testing_support::FreshProcessState;
@@ -75,6 +88,7 @@ TEST_F(UpdateCheckTest, QuickComparisonIgnoresEmptyLinesAndHttpsAgainstHttp) {
 
 TEST_F(UpdateCheckTest, OncePerDayCountingChangesButNotFailures) {
   StandinsOnPath standins;
+  SetServer(L"a.b", L"Fennic/download/");
   const std::wstring address = UpdatePageAddress();
   EXPECT_FALSE(UpdateCheck());  // first: "new"
   EXPECT_EQ(transfers_, 2);     // the secure attempt, then the plain one
@@ -100,6 +114,119 @@ TEST_F(UpdateCheckTest, OncePerDayCountingChangesButNotFailures) {
   page_ = "<div>two</div>\r\n";
   EXPECT_FALSE(UpdateCheck());
   EXPECT_EQ(UpdateCount(), 4);
+}
+
+TEST_F(UpdateCheckTest, NothingConfiguredAsksNobodyAndWritesNothing) {
+  for (const wchar_t* server : {static_cast<const wchar_t*>(nullptr), L"", L"  "}) {
+    if (server) RI_env(L"Tool").SetText(L"IR_update", L"server_name", server);
+    EXPECT_FALSE(UpdateCheck());
+    EXPECT_EQ(transfers_, 0);
+    EXPECT_FALSE(FileExists(tree_.Root() + L"\\Fennic.tmp")) << testing::PrintToString(ListFolder(tree_.Root(), true));
+  }
+}
+
+TEST_F(UpdateCheckTest, AFailedAttemptIsNotRepeatedWithinTheHour) {
+  // The clock agrees with the files' times here.
+  clock_.SetWallTime(_time64(nullptr));
+  SetServer(L"a.b", L"Fennic/download/");
+  failing_ = true;
+  EXPECT_FALSE(UpdateCheck());
+  EXPECT_EQ(transfers_, 2);
+  clock_.AdvanceSeconds(59 * 60);
+  EXPECT_FALSE(UpdateCheck());
+  EXPECT_EQ(transfers_, 2);
+  clock_.AdvanceSeconds(2 * 60);
+  failing_ = false;
+  EXPECT_FALSE(UpdateCheck());  // "new"
+  EXPECT_EQ(transfers_, 4);
+  EXPECT_EQ(ReadTextFile(CachePath(UpdatePageAddress())), L"<div>one</div>");
+}
+
+TEST_F(UpdateCheckTest, TheDiagnosticOfATextPageKeepsThePageItself) {
+  SetServer(L"a.b", L"x/latest.txt");
+  const std::wstring page = CachePath(UpdatePageAddress());
+  EXPECT_FALSE(UpdateCheck());
+  NextDay();
+  failing_ = true;
+  EXPECT_FALSE(UpdateCheck());
+  EXPECT_EQ(ReadTextFile(page), L"<div>one</div>");
+  EXPECT_EQ(DiagnosticPath(page), ReplaceExtension(page, L"diag.txt"));
+  EXPECT_TRUE(FileExists(DiagnosticPath(page)));
+  EXPECT_EQ(DiagnosticPath(L"C:\\x\\_.htm"), L"C:\\x\\_.txt");
+}
+
+TEST_F(UpdateCheckTest, ClosedWhileFetchingLeavesPageCountAndGateAsTheyWere) {
+  SetServer(L"a.b", L"Fennic/download/");
+  EXPECT_FALSE(UpdateCheck());
+  const std::wstring page = CachePath(UpdatePageAddress());
+  NextDay();
+  StopSignal stop;
+  WatchStop watch(&stop);
+  ScopedOverride<HttpTransferFunction> closing{SetHttpTransfer, [&](const UrlParts&, const std::wstring&,
+                                                                    const std::wstring&, const TransferLimits&) {
+                                                 ++transfers_;
+                                                 stop.Raise();  // the window closes during the transfer
+                                                 return TransferResult{TransferStatus::Stopped, L"stopped"};
+                                               }};
+  const UpdateOutcome outcome = RunUpdateCheck();
+  EXPECT_FALSE(outcome.changed);
+  EXPECT_FALSE(outcome.openPage);
+  EXPECT_EQ(transfers_, 3);  // the plain attempt is not made after the stop
+  EXPECT_EQ(ReadTextFile(page), L"<div>one</div>");
+  EXPECT_FALSE(FileExists(DiagnosticPath(page)));
+  EXPECT_EQ(UpdateCount(), 3);
+  EXPECT_EQ(ListFolder(FolderPart(page), true).size(), 1u) << testing::PrintToString(ListFolder(FolderPart(page), true));
+}
+
+// A body that reads as no text (a byte-order mark alone) is treated as nothing arrived.
+TEST_F(UpdateCheckTest, ABodyWithoutTextKeepsThePreviousCopy) {
+  StandinsOnPath standins;
+  SetServer(L"a.b", L"Fennic/download/");
+  const std::wstring page = CachePath(UpdatePageAddress());
+  EXPECT_FALSE(UpdateCheck());  // "new"
+  NextDay();
+  page_ = "\xEF\xBB\xBF";
+  EXPECT_FALSE(UpdateCheck());
+  EXPECT_EQ(ReadTextFile(page), L"<div>one</div>");
+  EXPECT_TRUE(FileExists(DiagnosticPath(page)));
+  NextDay();
+  page_ = "<div>two</div>";
+  EXPECT_TRUE(UpdateCheck());  // compared with "one", not with the empty body
+  EXPECT_EQ(UpdateCount(), 4);
+}
+
+TEST_F(UpdateCheckTest, ACountBeyondItsRangeOpensThePageOnce) {
+  RI_env(L"Tool").SetText(L"IR_update", L"update count", L"3000000000");
+  EXPECT_EQ(UpdateCount(), 6);
+}
+
+TEST_F(UpdateCheckTest, AGoodFetchKeepsTheNewestTenBackups) {
+  SetServer(L"a.b", L"Fennic/download/");
+  const std::wstring address = UpdatePageAddress();
+  const std::wstring page = CachePath(address);
+  const std::wstring base = page.substr(0, page.size() - 4);  // "...\_"
+  const int64_t start = _time64(nullptr) - 100 * 3600;
+  auto backup = [&](int n) {
+    wchar_t number[8];
+    std::swprintf(number, 8, L".%03d", n);
+    return base + number + L".htm";
+  };
+  // Twelve backups, the one numbered 5 the oldest, then the page itself.
+  for (int n = 0; n < 12; ++n) {
+    WriteUnicodeText(backup(n), L"old");
+    SetModifyTime(backup(n), start + (n == 5 ? 0 : n + 1) * 3600);
+  }
+  WriteUnicodeText(page, L"<div>zero</div>");
+  SetModifyTime(page, start + 50 * 3600);
+  bool fetched = false;
+  FetchPage(address, &fetched);
+  ASSERT_TRUE(fetched);
+  // The page became backup 12; 5, 0 and 1, the three oldest, went.
+  std::vector<int> kept;
+  for (int n = 0; n < 20; ++n)
+    if (FileExists(backup(n))) kept.push_back(n);
+  EXPECT_EQ(kept, (std::vector<int>{2, 3, 4, 6, 7, 8, 9, 10, 11, 12}));
+  EXPECT_EQ(ReadTextFile(backup(12)), L"<div>zero</div>");
 }
 
 TEST_F(UpdateCheckTest, DeepComparisonRunsFcOnTheNormalisedPages) {
