@@ -148,6 +148,9 @@ TEST(Dialog, RequestsForChildrenTheDialogDidNotAttachAreNotReflected) {
   ReflectingList outsider;  // attached to a child of the dialog, but not by the dialog
   LRESULT drawAnswer = -1, measureAnswer = -1, strangerAnswer = -1;
   dlg.on_init = [&](TestDialog& d) {
+    // Posted first: it is handled only after this returns, and a failed assertion below
+    // returns early, which must end the dialog rather than leave it waiting.
+    Post(d.Hwnd(), IDCANCEL);
     HWND child = ::CreateWindowExW(0, L"LISTBOX", L"", WS_CHILD | LBS_OWNERDRAWVARIABLE, 0, 0, 50, 50, d.Hwnd(),
                                    reinterpret_cast<HMENU>(kOutsiderId), nullptr, nullptr);
     // Another child whose user data holds something that is no control object at all.
@@ -167,7 +170,6 @@ TEST(Dialog, RequestsForChildrenTheDialogDidNotAttachAreNotReflected) {
     dis.CtlID = kStrangerId;
     dis.hwndItem = stranger;
     strangerAnswer = ::SendMessageW(d.Hwnd(), WM_DRAWITEM, kStrangerId, reinterpret_cast<LPARAM>(&dis));
-    Post(d.Hwnd(), IDCANCEL);
   };
   dlg.DoModal();
   EXPECT_EQ(outsider.drawn, 0);
