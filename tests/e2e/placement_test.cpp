@@ -87,14 +87,7 @@ RECT WindowRect(HWND wnd) {
   return r;
 }
 
-bool WaitUntil(const auto& done, DWORD timeout_ms = 10000) {
-  const DWORD start = ::GetTickCount();
-  while (!done()) {
-    if (::GetTickCount() - start > timeout_ms) return false;
-    ::Sleep(30);
-  }
-  return true;
-}
+using e2e::WaitFor;
 
 enum class Quit { EscapeKey, QuitButton, CloseBox };
 
@@ -177,7 +170,7 @@ TEST_F(Placement, MovedAndResizedTheDialogReopensThereHoweverItWasClosed) {
       ASSERT_NE(dlg, nullptr);
       ::SetWindowPos(dlg, nullptr, target.left, target.top, target.right - target.left, target.bottom - target.top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
-      ASSERT_TRUE(WaitUntil([&] { return Same(WindowRect(dlg), target); })) << Text(WindowRect(dlg));
+      ASSERT_TRUE(WaitFor([&] { return Same(WindowRect(dlg), target); })) << Text(WindowRect(dlg));
       ASSERT_TRUE(Close(kelpa, dlg, how));
     }
     EXPECT_TRUE(Same(Stored(), target)) << Text(Stored());
@@ -200,9 +193,9 @@ TEST_F(Placement, ClosedWhileMinimisedItReopensWhereTheRunBeforeLeftIt) {
     ASSERT_TRUE(Same(WindowRect(dlg), first)) << Text(WindowRect(dlg));
     ::SetWindowPos(dlg, nullptr, moved.left, moved.top, moved.right - moved.left, moved.bottom - moved.top,
                    SWP_NOZORDER | SWP_NOACTIVATE);
-    ASSERT_TRUE(WaitUntil([&] { return Same(WindowRect(dlg), moved); }));
+    ASSERT_TRUE(WaitFor([&] { return Same(WindowRect(dlg), moved); }));
     ::PostMessageW(dlg, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-    ASSERT_TRUE(WaitUntil([&] { return ::IsIconic(dlg) != FALSE; }));
+    ASSERT_TRUE(WaitFor([&] { return ::IsIconic(dlg) != FALSE; }));
     ASSERT_TRUE(Close(kelpa, dlg, Quit::CloseBox));
   }
   EXPECT_TRUE(Same(Stored(), first)) << Text(Stored());
