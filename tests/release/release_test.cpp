@@ -13,12 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwctype>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
 
 #include "e2e/kelpa_process.h"
+#include "file_bytes.h"
 #include "win/handles.h"
 
 namespace {
@@ -214,18 +213,8 @@ bool CloseAndWait(HWND dlg) {
   return process && ::WaitForSingleObject(process.get(), 15000) == WAIT_OBJECT_0;
 }
 
-std::string ReadBytes(const std::wstring& path) {
-  std::ifstream in(std::filesystem::path(path), std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool WriteBytes(const std::wstring& path, const std::string& bytes) {
-  std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
-  out << bytes;
-  return static_cast<bool>(out);
-}
+using testing_support::ReadBytes;
+using testing_support::WriteBytes;
 
 // Leaves the prefix uninstalled however the case ends, so that a failure in one installer case
 // does not fail the next with "the prefix is not fresh".
