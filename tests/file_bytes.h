@@ -21,6 +21,17 @@ inline std::string ReadBytes(const std::wstring& path) {
   return bytes;
 }
 
+// Replaces the file's contents; false when it cannot be written.
+inline bool WriteBytes(const std::wstring& path, const std::string& bytes) {
+  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok = ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                  written == bytes.size();
+  ::CloseHandle(h);
+  return ok;
+}
+
 // What a UTF-16 little-endian file with a byte-order mark holds for text.
 inline std::string Utf16File(const std::wstring& text) {
   std::string bytes = "\xFF\xFE";

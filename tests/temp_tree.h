@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -72,5 +73,19 @@ class TempTree {
   static inline int counter_ = 0;
   std::wstring root_;
 };
+
+// Names of the files (not folders) directly in folder (given with its trailing backslash)
+// whose names end in extension (with its dot; empty: every file).
+inline std::vector<std::wstring> FilesIn(const std::wstring& folder, const std::wstring& extension = L"") {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW fd;
+  HANDLE find = ::FindFirstFileW((folder + L"*" + extension).c_str(), &fd);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.emplace_back(fd.cFileName);
+  } while (::FindNextFileW(find, &fd));
+  ::FindClose(find);
+  return names;
+}
 
 }  // namespace testing_support

@@ -193,8 +193,10 @@ bool IsFolderOfEmpty(const std::wstring& path) {
 
 namespace {
 
-constexpr int kOpenAttempts = 100;
-constexpr DWORD kOpenPauseMs = 100;
+OpenRetry& InstalledOpenRetry() {
+  static OpenRetry retry;
+  return retry;
+}
 
 // Read: deny-write sharing. Write: create (truncate), read-write, exclusive.
 HANDLE OpenForRead(const std::wstring& path) {
@@ -208,14 +210,15 @@ HANDLE OpenForWrite(const std::wstring& path) {
 
 // Retries only while another handle holds the file; any other failure will not go away by waiting.
 bool OpenWhileShared(HANDLE (*open)(const std::wstring&), const std::wstring& path, win::FileHandle& file) {
-  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+  const OpenRetry retry = InstalledOpenRetry();
+  for (int attempt = 0; attempt < retry.attempts; ++attempt) {
     HANDLE h = open(path);
     if (h != INVALID_HANDLE_VALUE) {
       file.reset(h);
       return true;
     }
     if (::GetLastError() != ERROR_SHARING_VIOLATION) return false;
-    ::Sleep(kOpenPauseMs);
+    ::Sleep(retry.pauseMs);
   }
   return false;
 }
@@ -229,13 +232,20 @@ bool OpenOnce(HANDLE (*open)(const std::wstring&), const std::wstring& path, win
 
 }  // namespace
 
+OpenRetry SetOpenRetry(OpenRetry retry) {
+  const OpenRetry old = InstalledOpenRetry();
+  InstalledOpenRetry() = retry;
+  return old;
+}
+
 FILE* OpenFileRetry(const std::wstring& path, const std::wstring& mode) {
   if (path.empty()) return nullptr;
   // A retry stands on its own: its progress must not add to a loop that happens to be running.
   MessageBase::ResetLiveCount();
-  MessageMFC progress(L"::Open_File ...", kOpenAttempts);
+  const OpenRetry retry = InstalledOpenRetry();
+  MessageMFC progress(L"::Open_File ...", retry.attempts);
   FILE* stream = nullptr;
-  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+  for (int attempt = 0; attempt < retry.attempts; ++attempt) {
     _doserrno = 0;
     if (::_wfopen_s(&stream, path.c_str(), mode.c_str()) == 0 && stream) break;
     stream = nullptr;
@@ -243,7 +253,7 @@ FILE* OpenFileRetry(const std::wstring& path, const std::wstring& mode) {
     // refused access or a file where a folder should be would freeze the caller for nothing.
     const unsigned long error = _doserrno;
     if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) break;
-    ::Sleep(kOpenPauseMs);
+    ::Sleep(retry.pauseMs);
     progress.Step();
   }
   return stream;

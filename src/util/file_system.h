@@ -67,7 +67,15 @@ bool CopyFileTo(const std::wstring& source, const std::wstring& target);
 // IsEmptyFolder of the path when it is a folder, else of its folder part.
 [[nodiscard]] bool IsFolderOfEmpty(const std::wstring& path);
 
-// Opens a C stream, retrying for about ten seconds while another process holds the file.
+// How long the opens below keep trying while another process holds the file: about ten
+// seconds. Tests put shorter bounds in place; returns the one it replaces.
+struct OpenRetry {
+  int attempts = 100;
+  DWORD pauseMs = 100;
+};
+OpenRetry SetOpenRetry(OpenRetry retry);
+
+// Opens a C stream, retrying for the bound above while another process holds the file.
 [[nodiscard]] FILE* OpenFileRetry(const std::wstring& path, const std::wstring& mode);
 // Opens the file for reading (deny-write sharing), retrying while it is locked.
 bool OpenForReadRetry(const std::wstring& path, win::FileHandle& file);

@@ -1,4 +1,4 @@
-// The second family of path parts, used by the launcher, the settings and the icon cache.
+// Path parts with placeholders, used by the launcher, the settings and the icon cache.
 // Paths without any separator give placeholder parts, which callers compare against.
 // FolderPart is the one of util/strings.h.
 #pragma once

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 
 #include "temp_tree.h"
@@ -135,8 +137,10 @@ TEST_F(Catalogue, PathsBeyondTheClassicLimitAreListedWholeOrLeftOutNeverMangled)
 }
 
 TEST(CatalogueLinks, LinkedFoldersAreEnteredOnceAndLinksBackUpTheTreeEnd) {
-  const std::wstring top = L"C:\\kelpa-fixtures\\loop\\";
-  if (!IsFolder(top + L"sub\\up")) GTEST_SKIP() << "the link fixture is made by the test runner";
+  const wchar_t* fixture = _wgetenv(L"KELPA_LINK_FIXTURE");
+  if (!fixture) GTEST_SKIP() << "the link fixture is made by the test runner (KELPA_LINK_FIXTURE)";
+  const std::wstring top = fixture;
+  ASSERT_TRUE(IsFolder(top + L"sub\\up")) << "the fixture's link is not seen as a folder";
   List tree = ListTree(top);
   // Breadth first: the outside folder is reached through "again" before "sub\linked".
   EXPECT_NE(std::find(tree.begin(), tree.end(), top + L"again\\tool.exe"), tree.end());

@@ -54,28 +54,28 @@ VersionTexts ReadVersion(const std::wstring& exe) {
   return texts;
 }
 
-// A visible window of the process with that caption, other than `except`.
+// A visible window of the process with that caption.
 HWND WaitForCaption(const KelpaProcess& kelpa, const std::wstring& caption, DWORD timeout_ms) {
-  const DWORD start = ::GetTickCount();
-  do {
+  HWND found = nullptr;
+  e2e::WaitFor([&] {
     for (HWND wnd : kelpa.TopLevelWindows())
-      if (::IsWindowVisible(wnd) && e2e::TextOf(wnd) == caption) return wnd;
-    ::Sleep(50);
-  } while (::GetTickCount() - start < timeout_ms);
-  return nullptr;
+      if (::IsWindowVisible(wnd) && e2e::TextOf(wnd) == caption) found = wnd;
+    return found != nullptr;
+  }, timeout_ms);
+  return found;
 }
 
 // The system menu belongs to the program's process, where another process cannot read it
 // under every system; so the test uses it as the user does: Alt+Space opens it, Up from the
 // top reaches its last item, Enter chooses it, and the About box must open.
 HWND WaitForMenuPopup(const KelpaProcess& kelpa, DWORD timeout_ms) {
-  const DWORD start = ::GetTickCount();
-  do {
+  HWND found = nullptr;
+  e2e::WaitFor([&] {
     for (HWND wnd : kelpa.TopLevelWindows())
-      if (::IsWindowVisible(wnd) && e2e::ClassOf(wnd) == L"#32768") return wnd;
-    ::Sleep(50);
-  } while (::GetTickCount() - start < timeout_ms);
-  return nullptr;
+      if (::IsWindowVisible(wnd) && e2e::ClassOf(wnd) == L"#32768") found = wnd;
+    return found != nullptr;
+  }, timeout_ms);
+  return found;
 }
 
 TEST(AboutBox, TheLastItemOfTheSystemMenuOpensTheAboutBox) {
@@ -93,8 +93,7 @@ TEST(AboutBox, TheLastItemOfTheSystemMenuOpensTheAboutBox) {
   HWND about = WaitForCaption(kelpa, L"ﾊﾞｰｼﾞｮﾝ情報", 10000);
   ASSERT_NE(about, nullptr) << "the last item of the system menu did not open the About box";
   ::PostMessageW(::GetDlgItem(about, IDOK), BM_CLICK, 0, 0);
-  const DWORD start = ::GetTickCount();
-  while (::IsWindow(about) && ::GetTickCount() - start < 10000) ::Sleep(50);
+  EXPECT_TRUE(e2e::WaitFor([&] { return !::IsWindow(about); })) << "OK did not close the box";
   ::PostMessageW(dlg, WM_CLOSE, 0, 0);
   EXPECT_TRUE(kelpa.WaitForExit());
 }
@@ -119,9 +118,7 @@ TEST(AboutBox, ShowsTheVersionResourceAndClosesWithOkOrEscape) {
       e2e::PressKey(about, VK_ESCAPE);
     else
       ::PostMessageW(::GetDlgItem(about, IDOK), BM_CLICK, 0, 0);
-    const DWORD start = ::GetTickCount();
-    while (::IsWindow(about) && ::GetTickCount() - start < 10000) ::Sleep(50);
-    EXPECT_FALSE(::IsWindow(about)) << (escape ? "Escape" : "OK") << " did not close the box";
+    EXPECT_TRUE(e2e::WaitFor([&] { return !::IsWindow(about); })) << (escape ? "Escape" : "OK") << " did not close the box";
   }
   EXPECT_TRUE(::IsWindowVisible(dlg));
   ::PostMessageW(dlg, WM_CLOSE, 0, 0);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cwchar>
@@ -133,7 +134,6 @@ TEST(Scale, Measure) {
   ASSERT_NE(dlg, nullptr);
   HWND folders = ::GetDlgItem(dlg, kFolderList);
   ASSERT_GT(::SendMessageW(folders, LB_GETCOUNT, 0, 0), 0);
-  ::Sleep(500);  // the first paint after the lists were filled
 
   Measures m;
   m["dpi"] = dpi;
@@ -154,9 +154,16 @@ TEST(Scale, Measure) {
     m[std::string(c.name) + "_width"] = r.right - r.left;
     m[std::string(c.name) + "_height"] = r.bottom - r.top;
   }
+  // The lists paint after they were filled: the picture counts once two looks in a row agree.
   int left = 0, right = 0, top = 0, bottom = 0;
-  EXPECT_TRUE(PictureOfFirstRow(folders, m["folder_item_height"], left, right, top, bottom))
-      << "no picture in the first folder's row";
+  int seen[4] = {-1, -1, -1, -1};
+  EXPECT_TRUE(e2e::WaitFor([&] {
+    if (!PictureOfFirstRow(folders, m["folder_item_height"], left, right, top, bottom)) return false;
+    const int now[4] = {left, right, top, bottom};
+    const bool same = std::equal(now, now + 4, seen);
+    std::copy(now, now + 4, seen);
+    return same;
+  })) << "no picture in the first folder's row";
   m["picture_width"] = right - left + 1;
   m["picture_height"] = bottom - top + 1;
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "kelpa_process.h"
-#include "util/environment.h"
+#include "shell_fixture.h"
 
 namespace {
 
@@ -24,33 +24,10 @@ const std::wstring kMessage = std::wstring(L"このプログラムは複数起�
                               L"起動されているものに切り替えようと試みましたが\n" +
                               L"切替えることができませんでした  Kelpa";
 
-std::wstring Recorder() {
-  wchar_t self[MAX_PATH]{};
-  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring dir = self;
-  return dir.substr(0, dir.rfind(L'\\')) + L"\\e2e_recorder.exe";
-}
-
-std::wstring Marker() {
-  wchar_t temp[MAX_PATH]{};
-  ::GetTempPathW(MAX_PATH, temp);
-  return std::wstring(temp) + L"kelpa-e2e-recorder.txt";
-}
-
-std::wstring ReadMarker() {
-  std::ifstream in(std::filesystem::path(Marker()), std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
-}
-
-bool WaitUntil(const auto& done, DWORD timeout_ms) {
-  const DWORD start = ::GetTickCount();
-  while (!done()) {
-    if (::GetTickCount() - start > timeout_ms) return false;
-    ::Sleep(50);
-  }
-  return true;
-}
+using e2e::ReadRecorderMarker;
+using e2e::RecorderMarker;
+using e2e::RecorderPath;
+using e2e::WaitFor;
 
 std::wstring Flat(std::wstring text) {
   for (auto& c : text)
@@ -60,9 +37,7 @@ std::wstring Flat(std::wstring text) {
 
 // Everything the hourly trace files hold, as one text.
 std::wstring TraceText() {
-  std::wstring folder = GetTempFolder();
-  if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
-  folder += L"Fennic.tmp\\_trace_\\WC\\";
+  const std::wstring folder = e2e::TraceFolder() + L"\\WC\\";
   std::wstring all;
   WIN32_FIND_DATAW fd;
   HANDLE find = ::FindFirstFileW((folder + L"*.txt").c_str(), &fd);
@@ -93,12 +68,13 @@ class GuardReport : public ::testing::Test {
     mutex_ = ::CreateMutexW(nullptr, FALSE, name.c_str());
     ASSERT_NE(mutex_, nullptr);
     ASSERT_NE(::GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "a copy of Kelpa.exe is running";
-    ::DeleteFileW(Marker().c_str());
+    ::DeleteFileW(RecorderMarker().c_str());
     ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kAppPath);
+    e2e::RemovePlainFileAtTraceFolder();
   }
   void TearDown() override {
     ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kAppPath);
-    ::DeleteFileW(Marker().c_str());
+    ::DeleteFileW(RecorderMarker().c_str());
     if (mutex_) ::CloseHandle(mutex_);
   }
 
@@ -123,16 +99,16 @@ class GuardReport : public ::testing::Test {
 };
 
 TEST_F(GuardReport, TheRegisteredMessageProgramGetsTheGuardsMessage) {
-  Register(Recorder());
+  Register(RecorderPath());
   KelpaProcess kelpa;
   StartAndExpectItToEnd(kelpa);
-  ASSERT_TRUE(WaitUntil([] { return !ReadMarker().empty(); }, 10000)) << "the message program did not run";
+  ASSERT_TRUE(WaitFor([] { return !ReadRecorderMarker().empty(); }, 10000)) << "the message program did not run";
   // Unquoted, line breaks included.
-  EXPECT_EQ(ReadMarker(), L"ran " + kMessage);
+  EXPECT_EQ(ReadRecorderMarker(), L"ran " + kMessage);
 }
 
 TEST_F(GuardReport, AMessageProgramThatCannotStartLeavesTheMessageInTheTraceLog) {
-  const std::wstring folder = Recorder().substr(0, Recorder().rfind(L'\\'));
+  const std::wstring folder = RecorderPath().substr(0, RecorderPath().rfind(L'\\'));
   for (const std::wstring& value : {folder + L"\\no-such-recorder.exe", folder}) {
     SCOPED_TRACE(testing::PrintToString(value));
     Register(value);
@@ -141,8 +117,9 @@ TEST_F(GuardReport, AMessageProgramThatCannotStartLeavesTheMessageInTheTraceLog)
     StartAndExpectItToEnd(kelpa);
     EXPECT_TRUE(kelpa.TopLevelWindows().empty());
     EXPECT_GT(Count(TraceText(), Flat(kMessage)), before) << "the message is not in the trace log";
-    ::Sleep(300);
-    EXPECT_TRUE(ReadMarker().empty()) << "something was started";
+    // Whatever it started has run by the time its last child has ended.
+    EXPECT_TRUE(kelpa.WaitForItsChildrenToEnd());
+    EXPECT_TRUE(ReadRecorderMarker().empty()) << "something was started";
   }
 }
 
@@ -159,7 +136,7 @@ class OrbaMessageBox : public GuardReport {
     folder_ = std::wstring(temp) + L"kelpa e2e orba " + std::to_wstring(::GetCurrentProcessId());
     ::CreateDirectoryW(folder_.c_str(), nullptr);
     recorder_ = folder_ + L"\\message recorder.exe";
-    ASSERT_TRUE(::CopyFileW(Recorder().c_str(), recorder_.c_str(), FALSE));
+    ASSERT_TRUE(::CopyFileW(RecorderPath().c_str(), recorder_.c_str(), FALSE));
     HKEY probe = nullptr;
     keyExisted_ = ::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Brenmor", 0, KEY_READ, &probe) == ERROR_SUCCESS;
     if (probe) ::RegCloseKey(probe);
@@ -200,8 +177,8 @@ TEST_F(OrbaMessageBox, TheProfileNamesTheMessageProgramQuotedAndWithSpaces) {
   Name(L"  \"" + recorder_ + L"\"  ");
   KelpaProcess kelpa;
   StartAndExpectItToEnd(kelpa);
-  ASSERT_TRUE(WaitUntil([] { return !ReadMarker().empty(); }, 10000)) << "the message program did not run";
-  EXPECT_EQ(ReadMarker(), L"ran " + kMessage);
+  ASSERT_TRUE(WaitFor([] { return !ReadRecorderMarker().empty(); }, 10000)) << "the message program did not run";
+  EXPECT_EQ(ReadRecorderMarker(), L"ran " + kMessage);
 }
 
 TEST_F(OrbaMessageBox, ANameThatLeadsToNoProgramFileStartsNothingAndTheMessageIsTraced) {
@@ -218,8 +195,9 @@ TEST_F(OrbaMessageBox, ANameThatLeadsToNoProgramFileStartsNothingAndTheMessageIs
     KelpaProcess kelpa;
     StartAndExpectItToEnd(kelpa);
     EXPECT_GT(Count(TraceText(), Flat(kMessage)), before) << "the message is not in the trace log";
-    ::Sleep(300);
-    EXPECT_TRUE(ReadMarker().empty()) << "something was started";
+    // Whatever it started has run by the time its last child has ended.
+    EXPECT_TRUE(kelpa.WaitForItsChildrenToEnd());
+    EXPECT_TRUE(ReadRecorderMarker().empty()) << "something was started";
   }
 }
 

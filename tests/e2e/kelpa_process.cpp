@@ -1,13 +1,47 @@
 #include "kelpa_process.h"
 
+#include <tlhelp32.h>
+
 #include <cstdlib>
+#include <set>
 #include <string>
+
+#include "file_bytes.h"
 
 namespace e2e {
 
 std::wstring KelpaExePath() {
   const wchar_t* p = _wgetenv(L"KELPA_EXE");
   return p ? p : L"";
+}
+
+std::wstring RecorderPath() {
+  wchar_t self[MAX_PATH]{};
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  const std::wstring path = self;
+  return path.substr(0, path.rfind(L'\\')) + L"\\e2e_recorder.exe";
+}
+
+std::wstring RecorderMarker() {
+  wchar_t temp[MAX_PATH]{};
+  ::GetTempPathW(MAX_PATH, temp);
+  return std::wstring(temp) + L"kelpa-e2e-recorder.txt";
+}
+
+std::wstring ReadRecorderMarker() {
+  // Missing, or still held by the recorder while it writes.
+  const std::string bytes = testing_support::ReadBytes(RecorderMarker());
+  if (bytes == "<missing>") return L"";
+  return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+}
+
+bool WaitFor(const std::function<bool()>& done, DWORD timeout_ms) {
+  const DWORD start = ::GetTickCount();
+  while (!done()) {
+    if (::GetTickCount() - start > timeout_ms) return false;
+    ::Sleep(50);
+  }
+  return true;
 }
 
 KelpaProcess::~KelpaProcess() {
@@ -143,6 +177,32 @@ void PressKey(HWND top, UINT vk) {
   UINT scan = ::MapVirtualKeyW(vk, MAPVK_VK_TO_VSC);
   ::PostMessageW(target, WM_KEYDOWN, vk, 1 | (scan << 16));
   ::PostMessageW(target, WM_KEYUP, vk, 1 | (scan << 16) | (1u << 30) | (1u << 31));
+}
+
+}  // namespace e2e
+
+namespace e2e {
+
+bool KelpaProcess::WaitForItsChildrenToEnd(DWORD timeout_ms) const {
+  const DWORD root = id_;
+  auto descendantRunning = [root] {
+    win::FileHandle snap(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snap) return true;
+    std::vector<PROCESSENTRY32W> all;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32FirstW(snap.get(), &entry); more; more = ::Process32NextW(snap.get(), &entry))
+      all.push_back(entry);
+    // Grown until stable: children, their children, and so on.
+    std::set<DWORD> family{root};
+    for (size_t before = 0; before != family.size();) {
+      before = family.size();
+      for (const auto& p : all)
+        if (p.th32ProcessID != root && family.count(p.th32ParentProcessID)) family.insert(p.th32ProcessID);
+    }
+    return family.size() > 1;
+  };
+  return WaitFor([&] { return !descendantRunning(); }, timeout_ms);
 }
 
 }  // namespace e2e

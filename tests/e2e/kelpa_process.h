@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,16 @@ namespace e2e {
 
 // The Kelpa.exe the tests drive (KELPA_EXE, set by the test runner).
 std::wstring KelpaExePath();
+// e2e_recorder.exe beside the test program: started through Kelpa menu, it writes "ran " and
+// its command line in UTF-16 to RecorderMarker().
+std::wstring RecorderPath();
+std::wstring RecorderMarker();
+// What the recorder wrote; empty while it has not run.
+std::wstring ReadRecorderMarker();
+
+// Polls until done() holds; false when timeout_ms passed first. The bound is for a fault
+// only: a working program meets the condition long before it.
+bool WaitFor(const std::function<bool()>& done, DWORD timeout_ms = 10000);
 
 class KelpaProcess {
  public:
@@ -33,6 +44,10 @@ class KelpaProcess {
   [[nodiscard]] std::vector<HWND> TopLevelWindows() const;
   // What the process wrote to its standard error stream so far.
   [[nodiscard]] std::string StandardError() const;
+  // Waits until no process the program started (or one of those started) is still running;
+  // false when one still runs after timeout_ms. After the program has ended, anything it
+  // started has run or is found here: a check for "nothing was started" needs no pause.
+  bool WaitForItsChildrenToEnd(DWORD timeout_ms = 10000) const;
 
  private:
   win::Handle process_;

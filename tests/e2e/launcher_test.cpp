@@ -15,7 +15,6 @@
 #include "launch/shortcut.h"
 #include "shell_fixture.h"
 #include "temp_tree.h"
-#include "util/environment.h"
 #include "win/handles.h"
 #include "file_bytes.h"
 
@@ -29,19 +28,9 @@ using List = std::vector<std::wstring>;
 
 constexpr int kFolderList = 1000, kProgramList = 1001, kPathEdit = 1003;
 
-std::wstring Recorder() {
-  wchar_t self[MAX_PATH]{};
-  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring dir = self;
-  return dir.substr(0, dir.rfind(L'\\')) + L"\\e2e_recorder.exe";
-}
-
-std::wstring Marker() {
-  wchar_t temp[MAX_PATH]{};
-  ::GetTempPathW(MAX_PATH, temp);
-  return std::wstring(temp) + L"kelpa-e2e-recorder.txt";
-}
-
+using e2e::RecorderPath;
+using e2e::RecorderMarker;
+using e2e::WaitFor;
 
 // The local time of a moment as the trace log writes it, or its hourly file's stamp.
 std::wstring LocalTime(__time64_t t, bool stamp) {
@@ -56,25 +45,12 @@ std::wstring LocalTime(__time64_t t, bool stamp) {
   return buf;
 }
 
-std::wstring TraceFolder() {
-  std::wstring temp = GetTempFolder();
-  if (!temp.empty() && temp.back() != L'\\') temp += L'\\';
-  return temp + L"Fennic.tmp\\_trace_";
-}
+using e2e::TraceFolder;
 
 std::wstring Tabs(std::wstring text) {
   for (auto& c : text)
     if (c == L'\r' || c == L'\n') c = L'\t';
   return text;
-}
-
-bool WaitFor(const std::function<bool()>& done, DWORD ms = 10000) {
-  DWORD start = ::GetTickCount();
-  while (!done()) {
-    if (::GetTickCount() - start > ms) return false;
-    ::Sleep(50);
-  }
-  return true;
 }
 
 // The launcher on shell folders of the test's own, with these folders and files:
@@ -94,15 +70,16 @@ class Launcher : public ::testing::Test {
     for (const std::wstring& lnk : {recorderLnk_, goneLnk_, shell_.File(L"up\\Beta.lnk"),
                                     shell_.File(L"up\\Zed\\deep\\Gamma.lnk"), shell_.File(L"cp\\Common.lnk"),
                                     shell_.File(L"ud\\Desk.lnk")})
-      ASSERT_TRUE(CreateShortcut(lnk, Recorder())) << testing::PrintToString(lnk);
+      ASSERT_TRUE(CreateShortcut(lnk, RecorderPath())) << testing::PrintToString(lnk);
     for (const wchar_t* file : {L"up\\alpha.exe", L"up\\readme.txt", L"up\\apps\\App.exe", L"cp\\Tools\\Tool.exe"})
       shell_.File(file);
     shell_.Folder(L"ud\\Games");
-    ::DeleteFileW(Marker().c_str());
+    ::DeleteFileW(RecorderMarker().c_str());
     records_ = e2e::DaysRecordFolder();
     for (const auto& name : e2e::FilesIn(records_, L".txt")) ::DeleteFileW((records_ + name).c_str());
     ASSERT_TRUE(e2e::FilesIn(records_, L".txt").empty());
     startedSecond_ = e2e::SecondsOfDay();
+    e2e::RemovePlainFileAtTraceFolder();
     // This hour's trace file starts empty: the run's own lines are all it will hold.
     started_ = _time64(nullptr);
     traceFile_ = TraceFolder() + L"\\WC\\" + LocalTime(started_, true) + L".txt";
@@ -116,7 +93,7 @@ class Launcher : public ::testing::Test {
     kelpa_.WaitForExit();
     ::DeleteFileW(recorderLnk_.c_str());
     ::DeleteFileW(goneLnk_.c_str());
-    ::DeleteFileW(Marker().c_str());
+    ::DeleteFileW(RecorderMarker().c_str());
   }
   HWND Item(int id) const { return ::GetDlgItem(dlg_, id); }
   void Command(int id, WORD code) {
@@ -173,6 +150,20 @@ class Launcher : public ::testing::Test {
   int startedSecond_ = 0;
   __time64_t started_ = 0;
   std::wstring traceFile_;
+
+  // The lines of the hourly trace files written since the start: this hour's, which started
+  // empty, and the next one's when the hour turned meanwhile.
+  List TraceLinesSinceStart() const {
+    List lines;
+    const std::wstring first = LocalTime(started_, true), now = LocalTime(_time64(nullptr), true);
+    for (const std::wstring& stamp : first == now ? List{first} : List{first, now}) {
+      const std::wstring file = TraceFolder() + L"\\WC\\" + stamp + L".txt";
+      if (::GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+      const List more = Utf16Lines(file);
+      lines.insert(lines.end(), more.begin(), more.end());
+    }
+    return lines;
+  }
 };
 
 TEST_F(Launcher, StartsWithBothListsFilledEmptyPathBoxAndTheFolderListFocused) {
@@ -237,19 +228,28 @@ TEST_F(Launcher, EnterStartsTheSelectedProgramAndTheDialogStays) {
   Command(kProgramList, LBN_SELCHANGE);
   EXPECT_EQ(e2e::TextOf(Item(kPathEdit)), recorderLnk_);
   e2e::PressKey(dlg_, VK_RETURN);
-  EXPECT_TRUE(WaitFor([] { return ::GetFileAttributesW(Marker().c_str()) != INVALID_FILE_ATTRIBUTES; }))
+  EXPECT_TRUE(WaitFor([] { return ::GetFileAttributesW(RecorderMarker().c_str()) != INVALID_FILE_ATTRIBUTES; }))
       << "the program did not run";
   EXPECT_TRUE(kelpa_.Running());
   EXPECT_TRUE(::IsWindowVisible(dlg_));
 }
 
 TEST_F(Launcher, EnterWithNothingSelectedDoesNothing) {
+  const int recorder = IndexOf(StartPrograms(), recorderLnk_);
+  ASSERT_GE(recorder, 0);
   ::SendMessageW(Item(kProgramList), LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
   e2e::PressKey(dlg_, VK_RETURN);
-  ::Sleep(500);
-  EXPECT_EQ(::GetFileAttributesW(Marker().c_str()), INVALID_FILE_ATTRIBUTES);
+  // Posted after the key, so handled after it: once the selection shows, the Enter was handled.
+  ::PostMessageW(Item(kProgramList), LB_SETCURSEL, recorder, 0);
+  ASSERT_TRUE(WaitFor([&] { return ::SendMessageW(Item(kProgramList), LB_GETCURSEL, 0, 0) == recorder; }));
   for (HWND w : kelpa_.TopLevelWindows())
     EXPECT_FALSE(w != dlg_ && ::IsWindowVisible(w) && e2e::ClassOf(w) == L"#32770") << "a message box appeared";
+  // A known start after it: the recorder appends, so a start by the first Enter would show twice.
+  Command(kProgramList, LBN_SELCHANGE);
+  e2e::PressKey(dlg_, VK_RETURN);
+  ASSERT_TRUE(WaitFor([] { return !e2e::ReadRecorderMarker().empty(); })) << "the selected program did not run";
+  EXPECT_TRUE(kelpa_.WaitForItsChildrenToEnd());
+  EXPECT_EQ(e2e::ReadRecorderMarker(), L"ran ");
   EXPECT_TRUE(kelpa_.Running());
 }
 
@@ -268,11 +268,10 @@ TEST_F(Launcher, TheFailureBoxClosedWithOkIsTheOneRecordInTheHoursTraceFileAndNo
   HWND box = OpenDeletedShortcut();
   ASSERT_NE(box, nullptr) << "no message box";
   ::PostMessageW(box, WM_COMMAND, IDOK, 0);
-  ASSERT_TRUE(WaitFor([&] { return Utf16Lines(traceFile_).size() >= 2; })) << "nothing traced";
+  ASSERT_TRUE(WaitFor([&] { return TraceLinesSinceStart().size() >= 2; })) << "nothing traced";
   const __time64_t traced = _time64(nullptr);
   ::PostMessageW(dlg_, WM_CLOSE, 0, 0);
   ASSERT_TRUE(kelpa_.WaitForExit());
-  if (LocalTime(traced, true) != LocalTime(started_, true)) GTEST_SKIP() << "the hour turned during the test";
 
   wchar_t login[257]{};
   DWORD size = 257;
@@ -281,14 +280,14 @@ TEST_F(Launcher, TheFailureBoxClosedWithOkIsTheOneRecordInTheHoursTraceFileAndNo
   ::GetCurrentDirectoryW(MAX_PATH, current);
   const std::wstring exe = e2e::KelpaExePath();
   const std::wstring record = L"\tKelpa.exe\t---- OK              Button1  [OK]    \t\t\t" + Tabs(FileNotFoundText()) + L"\t\t";
-  const std::wstring header = L"\t" + std::wstring(login) + L"\t\t" + GetTempFolder() + L"\t\t" + current + L"\t\t" + exe + L"\t\t";
+  const std::wstring header = L"\t" + std::wstring(login) + L"\t\t" + e2e::TempFolder() + L"\t\t" + current + L"\t\t" + exe + L"\t\t";
   // Each line begins with the local time of its writing, within the test's run.
   auto timedAs = [&](const std::wstring& line, const std::wstring& rest) {
     for (__time64_t t = started_; t <= traced; ++t)
       if (line == LocalTime(t, false) + rest) return true;
     return false;
   };
-  const List lines = Utf16Lines(traceFile_);
+  const List lines = TraceLinesSinceStart();
   ASSERT_EQ(lines.size(), 2u) << testing::PrintToString(lines);
   EXPECT_TRUE(timedAs(lines[0], header)) << testing::PrintToString(lines[0]) << "\n" << testing::PrintToString(header);
   EXPECT_TRUE(timedAs(lines[1], record)) << testing::PrintToString(lines[1]) << "\n" << testing::PrintToString(record);
@@ -299,6 +298,9 @@ TEST_F(Launcher, APlainFileWhereTheTraceFolderBelongsCostsNoWaiting) {
   const std::wstring folder = TraceFolder();
   testing_support::TempTree::RemoveTree(folder);
   ::DeleteFileW(folder.c_str());
+  struct PlainFileGoes {
+    ~PlainFileGoes() { e2e::RemovePlainFileAtTraceFolder(); }
+  } afterwards;
   {
     std::ofstream plain(std::filesystem::path(folder), std::ios::binary);
     plain << "not a folder";
@@ -314,7 +316,6 @@ TEST_F(Launcher, APlainFileWhereTheTraceFolderBelongsCostsNoWaiting) {
   ::PostMessageW(dlg_, WM_CLOSE, 0, 0);
   EXPECT_TRUE(kelpa_.WaitForExit(5000)) << "the program hangs";
   EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(folder)));
-  ::DeleteFileW(folder.c_str());
 }
 
 TEST_F(Launcher, WideningByAHundredPixelsWidensTheRightListAndPathBoxOnly) {

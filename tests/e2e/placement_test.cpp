@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "file_bytes.h"
 #include "kelpa_process.h"
 
 namespace {
@@ -24,33 +25,9 @@ std::wstring CommonDocuments() {
   return buf;
 }
 
-std::string ReadBytes(const std::wstring& path, bool* exists) {
-  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-  *exists = h != INVALID_HANDLE_VALUE;
-  if (!*exists) return {};
-  std::string out(static_cast<size_t>(::GetFileSize(h, nullptr)), '\0');
-  DWORD got = 0;
-  if (!out.empty()) ::ReadFile(h, out.data(), static_cast<DWORD>(out.size()), &got, nullptr);
-  ::CloseHandle(h);
-  out.resize(got);
-  return out;
-}
-
-bool WriteBytes(const std::wstring& path, const std::string& bytes) {
-  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  const bool ok = ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
-  ::CloseHandle(h);
-  return ok;
-}
-
 // UTF-16LE with a byte-order mark, as the program keeps its settings file.
 bool WriteUtf16(const std::wstring& path, const std::wstring& text) {
-  std::string bytes("\xFF\xFE", 2);
-  bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
-  return WriteBytes(path, bytes);
+  return testing_support::WriteBytes(path, testing_support::Utf16File(text));
 }
 
 std::wstring Plain(const RECT& r) {
@@ -87,14 +64,7 @@ RECT WindowRect(HWND wnd) {
   return r;
 }
 
-bool WaitUntil(const auto& done, DWORD timeout_ms = 10000) {
-  const DWORD start = ::GetTickCount();
-  while (!done()) {
-    if (::GetTickCount() - start > timeout_ms) return false;
-    ::Sleep(30);
-  }
-  return true;
-}
+using e2e::WaitFor;
 
 enum class Quit { EscapeKey, QuitButton, CloseBox };
 
@@ -103,17 +73,10 @@ class Placement : public ::testing::Test {
   void SetUp() override {
     folder_ = CommonDocuments() + L"\\Temp\\Fennic\\_setting";
     file_ = folder_ + L"\\Kelpa.ini";
-    saved_ = ReadBytes(file_, &existed_);
-    ::DeleteFileW(file_.c_str());
+    ::DeleteFileW(file_.c_str());  // put back after the case with every other case's
     work_ = WorkArea();
     ASSERT_GT(work_.right - work_.left, 300);
     ASSERT_GT(work_.bottom - work_.top, 250);
-  }
-  void TearDown() override {
-    if (existed_)
-      WriteBytes(file_, saved_);
-    else
-      ::DeleteFileW(file_.c_str());
   }
 
   // The settings file with a stored rectangle (the plain form is the one read back).
@@ -160,8 +123,6 @@ class Placement : public ::testing::Test {
   }
 
   std::wstring folder_, file_;
-  std::string saved_;
-  bool existed_ = false;
   RECT work_{};
 };
 
@@ -177,7 +138,7 @@ TEST_F(Placement, MovedAndResizedTheDialogReopensThereHoweverItWasClosed) {
       ASSERT_NE(dlg, nullptr);
       ::SetWindowPos(dlg, nullptr, target.left, target.top, target.right - target.left, target.bottom - target.top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
-      ASSERT_TRUE(WaitUntil([&] { return Same(WindowRect(dlg), target); })) << Text(WindowRect(dlg));
+      ASSERT_TRUE(WaitFor([&] { return Same(WindowRect(dlg), target); })) << Text(WindowRect(dlg));
       ASSERT_TRUE(Close(kelpa, dlg, how));
     }
     EXPECT_TRUE(Same(Stored(), target)) << Text(Stored());
@@ -200,9 +161,9 @@ TEST_F(Placement, ClosedWhileMinimisedItReopensWhereTheRunBeforeLeftIt) {
     ASSERT_TRUE(Same(WindowRect(dlg), first)) << Text(WindowRect(dlg));
     ::SetWindowPos(dlg, nullptr, moved.left, moved.top, moved.right - moved.left, moved.bottom - moved.top,
                    SWP_NOZORDER | SWP_NOACTIVATE);
-    ASSERT_TRUE(WaitUntil([&] { return Same(WindowRect(dlg), moved); }));
+    ASSERT_TRUE(WaitFor([&] { return Same(WindowRect(dlg), moved); }));
     ::PostMessageW(dlg, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-    ASSERT_TRUE(WaitUntil([&] { return ::IsIconic(dlg) != FALSE; }));
+    ASSERT_TRUE(WaitFor([&] { return ::IsIconic(dlg) != FALSE; }));
     ASSERT_TRUE(Close(kelpa, dlg, Quit::CloseBox));
   }
   EXPECT_TRUE(Same(Stored(), first)) << Text(Stored());

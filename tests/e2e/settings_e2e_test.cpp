@@ -89,12 +89,18 @@ TEST(Settings, ARunLeavesTheSettingsFileInUtf16WithItsHeaderAndTheRegistryBase) 
   EXPECT_EQ(text.substr(rule.size() + 23, rule.size()), rule);
   EXPECT_EQ(RegText(L"Software\\Brenmor\\ORBA", L"RegKey_Base は"), L"Brenmor\\ORBA");
 
-  // A second run finds the file prepared and leaves its header as it was.
-  ::Sleep(1100);
+  // A second run finds the file prepared and leaves its header as it was: a date no run can
+  // write stands in the header and is still there afterwards.
+  std::wstring planted = text;
+  planted.replace(rule.size() + 2, 19, L"2001/02/03 04:05:06");
+  std::string plantedBytes = "\xFF\xFE";
+  plantedBytes.append(reinterpret_cast<const char*>(planted.data()), planted.size() * sizeof(wchar_t));
+  ASSERT_TRUE(testing_support::WriteBytes(state.File(), plantedBytes));
   ASSERT_TRUE(RunAndClose());
   const std::string again = ReadBytes(state.File());
-  ASSERT_GE(again.size(), 2 + 2 * (2 * rule.size() + 23));
-  EXPECT_EQ(again.substr(0, 2 + 2 * (2 * rule.size() + 23)), bytes.substr(0, 2 + 2 * (2 * rule.size() + 23)));
+  const size_t header = 2 + 2 * (2 * rule.size() + 23);
+  ASSERT_GE(again.size(), header);
+  EXPECT_EQ(again.substr(0, header), plantedBytes.substr(0, header));
 }
 
 // Another program holds the settings file: the window still shows within five seconds, and

@@ -1,5 +1,10 @@
 #include "shell_fixture.h"
 #include "file_bytes.h"
+#include "temp_tree.h"
+
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 
@@ -30,28 +35,39 @@ std::wstring BackupName(HKEY root, const std::wstring& value) {
   return (root == HKEY_LOCAL_MACHINE ? L"HKLM " : L"HKCU ") + value;
 }
 
-void RemoveTree(const std::wstring& folder) {
-  WIN32_FIND_DATAW fd;
-  HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &fd);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = fd.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring path = folder + L"\\" + name;
-      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveTree(path);
-      else
-        ::DeleteFileW(path.c_str());
-    } while (::FindNextFileW(find, &fd));
-    ::FindClose(find);
-  }
-  ::RemoveDirectoryW(folder.c_str());
-}
-
 void MakeParents(const std::wstring& path) {
   for (size_t pos = path.find(L'\\', 3); pos != std::wstring::npos; pos = path.find(L'\\', pos + 1))
     ::CreateDirectoryW(path.substr(0, pos).c_str(), nullptr);
 }
+
+// Every case puts the program's settings file back as it found it: each start saves the
+// window's place there, and the next case must not begin where the last one left off.
+class SettingsFileKept : public testing::EmptyTestEventListener {
+ public:
+  void OnTestStart(const testing::TestInfo&) override { saved_ = testing_support::ReadBytes(File()); }
+  void OnTestEnd(const testing::TestInfo&) override {
+    if (saved_ == "<missing>") {
+      ::DeleteFileW(File().c_str());
+      return;
+    }
+    ::SHCreateDirectoryExW(nullptr, Folder().c_str(), nullptr);
+    testing_support::WriteBytes(File(), saved_);
+  }
+
+ private:
+  static std::wstring Folder() {
+    wchar_t docs[MAX_PATH]{};
+    ::SHGetFolderPathW(nullptr, CSIDL_COMMON_DOCUMENTS, nullptr, SHGFP_TYPE_CURRENT, docs);
+    return std::wstring(docs) + L"\\Temp\\Fennic\\_setting";
+  }
+  static std::wstring File() { return Folder() + L"\\Kelpa.ini"; }
+  std::string saved_;
+};
+
+[[maybe_unused]] const bool kSettingsFileKept = [] {
+  testing::UnitTest::GetInstance()->listeners().Append(new SettingsFileKept);
+  return true;
+}();
 
 }  // namespace
 
@@ -89,7 +105,7 @@ ShellFolders::ShellFolders() {
   }
   ::RegCloseKey(backup);
 
-  RemoveTree(std::wstring(kRoot, wcslen(kRoot) - 1));
+  testing_support::TempTree::RemoveTree(std::wstring(kRoot, wcslen(kRoot) - 1));
   for (const Redirect& r : kRedirects) {
     const std::wstring folder = std::wstring(kRoot) + r.relative;
     MakeParents(folder + L"\\");
@@ -117,7 +133,7 @@ ShellFolders::~ShellFolders() {
     ::RegCloseKey(key);
   }
   if (!saved_.empty()) ::RegDeleteKeyW(HKEY_CURRENT_USER, kBackup);
-  RemoveTree(std::wstring(kRoot, wcslen(kRoot) - 1));
+  testing_support::TempTree::RemoveTree(std::wstring(kRoot, wcslen(kRoot) - 1));
 }
 
 std::wstring ShellFolders::Folder(const std::wstring& relative) const {
@@ -134,12 +150,25 @@ std::wstring ShellFolders::File(const std::wstring& relative) const {
   return path;
 }
 
-std::wstring DaysRecordFolder() {
+std::wstring TempFolder() {
   wchar_t temp[MAX_PATH]{}, longTemp[MAX_PATH]{};
   ::GetTempPathW(MAX_PATH, temp);
   DWORD n = ::GetLongPathNameW(temp, longTemp, MAX_PATH);
   std::wstring folder = (n > 0 && n < MAX_PATH) ? longTemp : temp;
   if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+  return folder;
+}
+
+std::wstring TraceFolder() { return TempFolder() + L"Fennic.tmp\\_trace_"; }
+
+void RemovePlainFileAtTraceFolder() {
+  const DWORD attributes = ::GetFileAttributesW(TraceFolder().c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    ::DeleteFileW(TraceFolder().c_str());
+}
+
+std::wstring DaysRecordFolder() {
+  const std::wstring folder = TempFolder();
   SYSTEMTIME now;
   ::GetLocalTime(&now);
   wchar_t day[16];
@@ -153,27 +182,10 @@ int SecondsOfDay() {
   return now.wHour * 3600 + now.wMinute * 60 + now.wSecond;
 }
 
-std::vector<std::wstring> FilesIn(const std::wstring& folder, const std::wstring& extension) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW fd;
-  HANDLE find = ::FindFirstFileW((folder + L"*" + extension).c_str(), &fd);
-  if (find == INVALID_HANDLE_VALUE) return names;
-  do {
-    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.emplace_back(fd.cFileName);
-  } while (::FindNextFileW(find, &fd));
-  ::FindClose(find);
-  return names;
-}
-
 std::string RecordOf(const std::vector<std::wstring>& lines) {
   std::wstring text;
   for (const auto& line : lines) text += line + L"\r\n";
-  std::string bytes = "\xFF\xFE";
-  for (wchar_t c : text) {
-    bytes += static_cast<char>(c & 0xFF);
-    bytes += static_cast<char>((c >> 8) & 0xFF);
-  }
-  return bytes;
+  return testing_support::Utf16File(text);
 }
 
 }  // namespace e2e

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "file_bytes.h"
+#include "temp_tree.h"
 
 #include <windows.h>
 
@@ -47,12 +48,19 @@ class ShellFolders {
   std::vector<Saved> saved_;
 };
 
+// The user's temporary folder in its long form, with a backslash, as the system names it.
+std::wstring TempFolder();
+// The folder of the program's hourly trace files: %TEMP%\Fennic.tmp\_trace_ (no backslash).
+std::wstring TraceFolder();
+// Removes a plain file standing where the trace folder belongs, as one case plants and a
+// run killed inside it would leave; every case that reads traces starts with this.
+void RemovePlainFileAtTraceFolder();
 // The day's folder of the program's text records: %TEMP%\Fennic.tmp\Kelpa\YYYYMMDD\.
 std::wstring DaysRecordFolder();
 // The local time of day in seconds.
 int SecondsOfDay();
 // Names of the files in a folder that end in the extension (with its dot).
-std::vector<std::wstring> FilesIn(const std::wstring& folder, const std::wstring& extension);
+using testing_support::FilesIn;
 // The bytes of a file ("<missing>" when it cannot be read).
 using testing_support::ReadBytes;
 // A UTF-16 little-endian file with one byte-order mark holding the lines, each followed by CR LF.

@@ -167,7 +167,6 @@ TEST(S_ExecRun, PropertiesRetriesThroughTheExtendedCallAndNeverReports) {
     const auto& ex = exec.exCalls[0];
     EXPECT_EQ(ex.size, 112u);
     EXPECT_EQ(ex.mask, static_cast<ULONG>(SEE_MASK_INVOKEIDLIST));
-    EXPECT_EQ(ex.mask, 0xCu);
     EXPECT_EQ(ex.owner, nullptr);
     EXPECT_EQ(ex.verb, L"properties");
     EXPECT_EQ(ex.file, L"C:\\Users\\me\\Desktop\\Tool.lnk");
@@ -392,12 +391,18 @@ TEST(FindProgram, ANameInTheProgramFilesFolderWinsOverTheSystemFolders) {
     }
     ::RemoveDirectoryW(folder.c_str());
   }
+  // A name of the test's own in the Windows folder, shadowed while the same name lies in the
+  // program files folder. Unique names: a run killed half-way leaves nothing a later run meets.
+  const std::wstring windows = WithSeparator(GetSpecialFolder(CSIDL_WINDOWS));
+  ScratchFile inWindows(windows + UniqueName(L"kelpa-sys-", L".exe"));
+  ASSERT_TRUE(inWindows.Made());
+  const std::wstring name = inWindows.Path().substr(windows.size());
   {
-    ScratchFile shadow(programFiles + L"notepad.exe");
+    ScratchFile shadow(programFiles + name);
     ASSERT_TRUE(shadow.Made());
-    EXPECT_EQ(FindProgram(L"notepad.exe"), shadow.Path());
+    EXPECT_EQ(FindProgram(name), shadow.Path());
   }
-  EXPECT_EQ(FindProgram(L"notepad.exe"), WithSeparator(GetSpecialFolder(CSIDL_WINDOWS)) + L"notepad.exe");
+  EXPECT_EQ(FindProgram(name), inWindows.Path());
 }
 
 }  // namespace

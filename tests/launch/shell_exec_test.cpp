@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "private_key.h"
 #include "temp_tree.h"
 
 namespace {
@@ -57,22 +58,13 @@ class FakeExec : public ShellExec {
 };
 
 // A private registry key standing for HKEY_LOCAL_MACHINE's application paths.
-class PrivateKey {
+class AppPathsKey : public testing_support::PrivateKey {
  public:
-  PrivateKey() {
-    path_ = L"Software\\KelpaTest\\shell-exec-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-            std::to_wstring(counter_++);
-    ::RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr);
-  }
-  ~PrivateKey() {
-    ::RegCloseKey(key_);
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
-  }
-  HKEY get() const { return key_; }
+  HKEY get() const { return Get(); }
   void AppPath(const std::wstring& name, const std::wstring& value, const std::wstring& folder = L"") {
     HKEY sub = nullptr;
     std::wstring path = L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" + name;
-    ASSERT_EQ(::RegCreateKeyExW(key_, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(::RegCreateKeyExW(Get(), path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr), ERROR_SUCCESS);
     ::RegSetValueExW(sub, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                      static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     if (!folder.empty())
@@ -80,11 +72,6 @@ class PrivateKey {
                        static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
     ::RegCloseKey(sub);
   }
-
- private:
-  static inline int counter_ = 0;
-  std::wstring path_;
-  HKEY key_ = nullptr;
 };
 
 class ShellExecTest : public ::testing::Test {
@@ -99,7 +86,7 @@ class ShellExecTest : public ::testing::Test {
     exec.appPaths = key.get();
   }
   TempTree tree;
-  PrivateKey key;
+  AppPathsKey key;
   FakeExec exec;
 };
 
@@ -179,6 +166,23 @@ TEST_F(ShellExecTest, DocumentsAreLookedForNearTheirNamedFolder) {
 }
 
 TEST_F(ShellExecTest, TheTableNamesTheProgramAndItsQuotingAndTheProfileOverridesIt) {
+  // Every name the program knows, with its program file and whether parameters go unquoted.
+  const struct {
+    const wchar_t* name;
+    const wchar_t* program;
+    int noQuote;
+  } known[] = {
+      {L"Word", L"WINWORD.EXE", 0},         {L"Excel", L"EXCEL.EXE", 0},
+      {L"PowerPoint", L"POWERPNT.EXE", 0},  {L"Access", L"MSACCESS.EXE", 0},
+      {L"Outlook", L"OUTLOOK.EXE", 0},      {L"Paint", L"mspaint.exe", 0},
+      {L"Image Viewer", L"KelpaView.exe", 0}, {L"Renderer", L"KelpaRender.exe", 0},
+      {L"Tool Settings", L"KelpaTool.exe", 0}, {L"Message Box", L"KelpaMsgBox.exe", 1},
+  };
+  for (const auto& k : known) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(k.name)));
+    EXPECT_EQ(exec.ProgramForName(k.name, KnownAppTable), k.program);
+    EXPECT_EQ(exec.NoQuote(), k.noQuote);
+  }
   EXPECT_EQ(exec.ProgramForName(L"Message Box", KnownAppTable), L"KelpaMsgBox.exe");
   EXPECT_EQ(exec.NoQuote(), 1);
   // Case-sensitive, and an unknown name leaves the flag alone.
@@ -187,10 +191,6 @@ TEST_F(ShellExecTest, TheTableNamesTheProgramAndItsQuotingAndTheProfileOverrides
   exec.appSetting = L"C:\\Tools\\show.exe";
   EXPECT_EQ(exec.ProgramForName(L"Excel", KnownAppTable), L"C:\\Tools\\show.exe");
   EXPECT_EQ(exec.NoQuote(), 0);
-
-  int rows = 0;
-  while (KnownAppTable[rows].name[0]) ++rows;
-  EXPECT_EQ(rows + 1, 11);
 }
 
 TEST_F(ShellExecTest, ParametersAreQuotedUnlessTheyStartWithAQuoteOrQuotingIsOff) {

@@ -406,7 +406,17 @@ TEST(Dropping, PlainDragListShowsTheFullPathsAndWidensItsExtent) {
 // ---- dragging out ----
 
 TEST(Dragging, PrimaryButtonFollowsTheSwapSetting) {
-  EXPECT_EQ(PrimaryButtonKey(), ::GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON);
+  // The setting both ways, and back as it was however the case ends.
+  struct SwapKept {
+    const BOOL was = ::GetSystemMetrics(SM_SWAPBUTTON);
+    ~SwapKept() { ::SwapMouseButton(was); }
+  } kept;
+  ::SwapMouseButton(TRUE);
+  ASSERT_TRUE(::GetSystemMetrics(SM_SWAPBUTTON)) << "the buttons could not be swapped";
+  EXPECT_EQ(PrimaryButtonKey(), VK_RBUTTON);
+  ::SwapMouseButton(FALSE);
+  ASSERT_FALSE(::GetSystemMetrics(SM_SWAPBUTTON));
+  EXPECT_EQ(PrimaryButtonKey(), VK_LBUTTON);
 }
 
 TEST(Dragging, MouseMovesStartADragOnlyWithThePrimaryButtonDown) {

@@ -117,13 +117,16 @@ TEST(CacheFolders, FolderThatCannotBeMadeGluesTheNameToTheRoot) {
 }
 
 TEST(MetafilePath, MissingPathsGoToTheDailyFolder) {
+  // Noon (UTC) of 15 November 2023: the same day in every time zone of the machines that run this.
+  testing_support::FakeClock clock(1'700'049'600);
   std::wstring daily = GetDailyFolder();
-  EXPECT_EQ(daily, GetWorkFolder() + FormatNow(L"%Y%m%d") + L"\\");
+  EXPECT_EQ(daily, GetWorkFolder() + L"20231115\\");
   EXPECT_NE(::GetFileAttributesW(daily.c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetMetafilePath(L"C:\\nowhere\\name.exe"), daily + L"name.emf");
   // A 300-character path that cannot exist still gets a short daily name.
   std::wstring longPath = L"C:\\" + std::wstring(290, L'q') + L"\\long.lnk";
   EXPECT_EQ(GetMetafilePath(longPath), daily + L"long.emf");
+  ::RemoveDirectoryW(daily.c_str());  // the made-up day's folder, when it stayed empty
 }
 
 TEST(MetafilePath, PictureBesideTheSourceWinsOnlyUntilACacheFileExists) {

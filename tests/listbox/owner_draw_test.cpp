@@ -393,7 +393,7 @@ TEST(ItemHeight, AttachMeasuresTheListFontAndTheListFollows) {
     ::SendMessageW(host.list.Hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
     const int measured = MeasuredTextHeight(host.list.Hwnd());
     ASSERT_GT(measured, 0);
-    const int expected = std::max(20, static_cast<int>(measured * 1.5));
+    const int expected = ItemHeightForTextHeight(measured);  // its table is pinned above
     EXPECT_TRUE(host.list.AttachPainter());
     EXPECT_EQ(host.list.GetItemHeight(), expected) << "font " << pixels << ", text height " << measured;
     EXPECT_EQ(host.list.Send(LB_GETITEMHEIGHT, 0), expected);
@@ -488,11 +488,18 @@ TEST(Millimetres, PixelsWithoutAWindowAndTheDisplayResolutionWithOne) {
     dpiX = ::GetDeviceCaps(dc.get(), LOGPIXELSX);
     dpiY = ::GetDeviceCaps(dc.get(), LOGPIXELSY);
   }
-  const int dotsPerMetre = static_cast<int>((dpiX * 39.370698751161434 + dpiY * 39.370698751161434) * 0.5);
-  EXPECT_DOUBLE_EQ(painter.PixelsToMillimetres(100), 100 / (dotsPerMetre / 1000.0));
-  if (dpiX == 96 && dpiY == 96) {
-    EXPECT_DOUBLE_EQ(painter.PixelsToMillimetres(100), 100 / 3.779);
-  }
+  // Whole dots per metre of the screen's resolution: 3779 at 96, 4724 at 120, 5669 at 144.
+  const struct {
+    int dpi;
+    double dotsPerMillimetre;
+  } screens[] = {{96, 3.779}, {120, 4.724}, {144, 5.669}};
+  bool known = false;
+  for (const auto& screen : screens)
+    if (dpiX == screen.dpi && dpiY == screen.dpi) {
+      known = true;
+      EXPECT_DOUBLE_EQ(painter.PixelsToMillimetres(100), 100 / screen.dotsPerMillimetre);
+    }
+  EXPECT_TRUE(known) << "no figure for " << dpiX << " x " << dpiY << " dots per inch";
   EXPECT_DOUBLE_EQ(painter.PixelsToMillimetres(0), 0.0);
 }
 

@@ -118,7 +118,8 @@ TEST(Scale, AChangeOfScaleMeasuresTheListAgainWithItsNewFont) {
     measured = size.cy;
   }
   EXPECT_GT(measured * 3 / 2, before);
-  EXPECT_EQ(list.GetItemHeight(), std::max(measured * 3 / 2, ItemHeightForTextHeight(0, GetWindowDpi(list.Hwnd()))));
+  // The rule from a text height is pinned by its own table; here the list follows the new font.
+  EXPECT_EQ(list.GetItemHeight(), ItemHeightForTextHeight(measured, GetWindowDpi(list.Hwnd())));
   EXPECT_EQ(list.Send(LB_GETITEMHEIGHT, 0), list.GetItemHeight());
   EXPECT_GT(static_cast<int>(list.Send(LB_GETHORIZONTALEXTENT)), extentBefore) << "the extent follows the font";
   ::SendMessageW(list.Hwnd(), WM_SETFONT, 0, FALSE);

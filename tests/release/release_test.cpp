@@ -13,12 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwctype>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
 
 #include "e2e/kelpa_process.h"
+#include "file_bytes.h"
 #include "win/handles.h"
 
 namespace {
@@ -60,14 +59,7 @@ bool SamePath(std::wstring a, std::wstring b) {
   return a == b;
 }
 
-bool WaitFor(const std::function<bool()>& done, DWORD ms) {
-  DWORD start = ::GetTickCount();
-  while (!done()) {
-    if (::GetTickCount() - start > ms) return false;
-    ::Sleep(100);
-  }
-  return true;
-}
+using e2e::WaitFor;
 
 // Runs a command line and waits for it; the exit code, or -1 when it did not start or end.
 long RunAndWait(std::wstring command, DWORD ms = 120000) {
@@ -221,18 +213,23 @@ bool CloseAndWait(HWND dlg) {
   return process && ::WaitForSingleObject(process.get(), 15000) == WAIT_OBJECT_0;
 }
 
-std::string ReadBytes(const std::wstring& path) {
-  std::ifstream in(std::filesystem::path(path), std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::ReadBytes;
+using testing_support::WriteBytes;
 
-bool WriteBytes(const std::wstring& path, const std::string& bytes) {
-  std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
-  out << bytes;
-  return static_cast<bool>(out);
-}
+// Leaves the prefix uninstalled however the case ends, so that a failure in one installer case
+// does not fail the next with "the prefix is not fresh".
+class UninstalledAfterwards {
+ public:
+  UninstalledAfterwards() = default;
+  UninstalledAfterwards(const UninstalledAfterwards&) = delete;
+  UninstalledAfterwards& operator=(const UninstalledAfterwards&) = delete;
+  ~UninstalledAfterwards() {
+    if (!KeyExists(kUninstallKey)) return;
+    const std::wstring quiet = RegText(kUninstallKey, L"QuietUninstallString");
+    if (!quiet.empty()) RunAndWait(quiet);
+    WaitFor([] { return !KeyExists(kUninstallKey); }, 60000);
+  }
+};
 
 std::wstring SettingsFolder() { return ShellFolder(CSIDL_COMMON_DOCUMENTS) + L"\\Temp\\Fennic\\_setting"; }
 
@@ -247,6 +244,7 @@ TEST(Installer, InstallsForTheUserStartsFromItsShortcutAndUninstallsCleanly) {
   const std::wstring shortcut = programs + L"\\Kelpa menu.lnk";
   ASSERT_FALSE(Exists(exe) || Exists(shortcut) || KeyExists(kUninstallKey)) << "the prefix is not fresh";
 
+  UninstalledAfterwards cleanUp;
   ASSERT_EQ(RunAndWait(L"\"" + setup + L"\" /S"), 0) << "the silent installer failed";
 
   // Where it says: the user's own programs folder, with its read-me and licence.
@@ -358,6 +356,7 @@ std::wstring TempFolder() {
 TEST(Installer, UninstallerAskedRemovesTheSettingsWhenTheUserSaysYes) {
   const std::wstring dir = ShellFolder(CSIDL_LOCAL_APPDATA) + L"\\Programs\\Kelpa menu";
   ASSERT_FALSE(Exists(dir) || KeyExists(kUninstallKey)) << "the prefix is not fresh";
+  UninstalledAfterwards cleanUp;
   ASSERT_EQ(RunAndWait(L"\"" + Env(L"KELPA_SETUP") + L"\" /S"), 0) << "the silent installer failed";
   const std::wstring uninstall = RegText(kUninstallKey, L"UninstallString");
   ASSERT_FALSE(uninstall.empty());

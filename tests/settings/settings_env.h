@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "file_bytes.h"
+#include "private_key.h"
 #include "scoped_override.h"
 #include "temp_tree.h"
 #include "util/environment.h"
@@ -18,29 +19,6 @@
 #include "win/window.h"
 
 namespace testing_support {
-
-// HKCU\Software\KelpaTests\<unique>, deleted with everything below it afterwards.
-class PrivateKey {
- public:
-  PrivateKey() {
-    static int counter = 0;
-    path_ = L"Software\\KelpaTests\\" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-            std::to_wstring(counter++) + L"-" + std::to_wstring(::GetTickCount());
-    ::RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr);
-  }
-  ~PrivateKey() {
-    if (key_) ::RegCloseKey(key_);
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
-    ::RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\KelpaTests");  // only when no other test uses it
-  }
-  PrivateKey(const PrivateKey&) = delete;
-  PrivateKey& operator=(const PrivateKey&) = delete;
-  [[nodiscard]] HKEY Get() const { return key_; }
-
- private:
-  std::wstring path_;
-  HKEY key_ = nullptr;
-};
 
 class TestApp : public win::App {
  public:

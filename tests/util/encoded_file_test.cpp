@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "file_bytes.h"
+#include "scoped_override.h"
 #include "temp_tree.h"
+#include "util/file_system.h"
 #include "util/text_encoding.h"
 
 namespace {
@@ -89,9 +91,12 @@ TEST(ReadTextFile, WaitsForAFileAnotherProgramHoldsBriefly) {
 }
 
 TEST(ReadTextFile, AFileHeldThroughoutIsEmptyAfterTheBoundedRetry) {
+  // A short bound in place of the program's ten seconds; the holder lets go well after it,
+  // so a read that ignored the bound would come back with the text.
+  testing_support::ScopedOverride<OpenRetry> shortBound(&SetOpenRetry, OpenRetry{3, 1});
   TempTree tree;
   const std::wstring path = tree.File(L"held.txt", "kept");
-  FileHolder holder(path, 60000);
+  FileHolder holder(path, 2000);
   ASSERT_TRUE(holder.Holding());
   EXPECT_EQ(ReadTextFile(path), L"");
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_tree.h"
+
 namespace {
 
 using Texts = std::vector<std::wstring>;
@@ -23,29 +25,22 @@ using Texts = std::vector<std::wstring>;
 class SearchTree : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    wchar_t temp[MAX_PATH + 1] = {};
-    ASSERT_GT(::GetTempPathW(MAX_PATH + 1, temp), 0u);
-    root_ = std::wstring(temp) + L"kelpa-search-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-            std::to_wstring(::GetTickCount64());
-    for (const wchar_t* folder : {L"", L"\\top", L"\\top\\here", L"\\top\\here\\inner", L"\\top\\sibling",
-                                  L"\\top\\sibling\\cousin", L"\\top\\sibling\\cousin\\far"})
-      ASSERT_TRUE(::CreateDirectoryW((root_ + folder).c_str(), nullptr)) << folder;
-    for (const wchar_t* file : {L"\\top\\top.txt", L"\\top\\here\\named.txt", L"\\top\\here\\inner\\deep.txt",
-                                L"\\top\\sibling\\設定ファイル.ini", L"\\top\\sibling\\cousin\\far\\too_far.txt",
-                                L"\\elsewhere.txt"}) {
-      HANDLE f = ::CreateFileW((root_ + file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                               nullptr);
-      ASSERT_NE(f, INVALID_HANDLE_VALUE) << file;
-      ::CloseHandle(f);
-    }
+    tree_ = new testing_support::TempTree;
+    root_ = tree_->Root();
+    for (const wchar_t* folder : {L"top\\here\\inner", L"top\\sibling\\cousin\\far"}) tree_->Folder(folder);
+    for (const wchar_t* file : {L"top\\top.txt", L"top\\here\\named.txt", L"top\\here\\inner\\deep.txt",
+                                L"top\\sibling\\設定ファイル.ini", L"top\\sibling\\cousin\\far\\too_far.txt",
+                                L"elsewhere.txt"})
+      tree_->File(file, "");
   }
   static void TearDownTestSuite() {
-    std::error_code ec;
-    std::filesystem::remove_all(std::filesystem::path(root_), ec);
+    delete tree_;
+    tree_ = nullptr;
   }
 
   static std::wstring At(const std::wstring& relative) { return root_ + relative; }
 
+  static inline testing_support::TempTree* tree_ = nullptr;
   static inline std::wstring root_;
 };
 

@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "scoped_override.h"
 #include "temp_tree.h"
 
 namespace {
@@ -186,9 +187,10 @@ class Blocker {
   void ReleaseSoon() {
     closer_ = std::thread([this] {
       ::Sleep(300);
-      ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
+      Release();
     });
   }
+  void Release() { ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)); }
 
  private:
   HANDLE handle_;
@@ -230,6 +232,28 @@ TEST(OpenRetry, SucceedsOnceTheBlockingHandleIsClosed) {
     ASSERT_EQ(error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     blocker.ReleaseSoon();
     EXPECT_TRUE(OpenWith(c.opener, path)) << c.name;
+  }
+}
+
+TEST(OpenRetry, GivesUpAfterTheSetBoundWhileTheFileStaysHeld) {
+  // Three short attempts in place of the program's ten seconds. The blocking handle goes after
+  // two seconds unless the call has returned: an opener that ignored the bound would then succeed.
+  testing_support::ScopedOverride<OpenRetry> shortBound(&SetOpenRetry, OpenRetry{3, 1});
+  for (Opener opener : {Opener::Stream, Opener::Read, Opener::Write}) {
+    SCOPED_TRACE(static_cast<int>(opener));
+    TempTree t;
+    const std::wstring path = t.File(L"held.txt", "content");
+    Blocker blocker(path);
+    ASSERT_TRUE(blocker.held());
+    HANDLE returned = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread releaser([&] {
+      if (::WaitForSingleObject(returned, 2000) == WAIT_TIMEOUT) blocker.Release();
+    });
+    const bool opened = OpenWith(opener, path);
+    ::SetEvent(returned);
+    releaser.join();
+    ::CloseHandle(returned);
+    EXPECT_FALSE(opened);
   }
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_tree.h"
+
 namespace {
 
 using Texts = std::vector<std::wstring>;
@@ -20,9 +22,9 @@ struct PartsCase {
   std::wstring path, name, title, extension, folder;
 };
 
-class SecondFamilyPartsTable : public testing::TestWithParam<PartsCase> {};
+class PlaceholderPathPartsTable : public testing::TestWithParam<PartsCase> {};
 
-TEST_P(SecondFamilyPartsTable, TakesThePathApart) {
+TEST_P(PlaceholderPathPartsTable, TakesThePathApart) {
   const PartsCase& c = GetParam();
   SCOPED_TRACE(testing::PrintToString(c.path));
   EXPECT_EQ(NamePart(c.path), c.name);
@@ -32,7 +34,7 @@ TEST_P(SecondFamilyPartsTable, TakesThePathApart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SecondFamilyPartsTable,
+    Cases, PlaceholderPathPartsTable,
     testing::Values(
         // Without a separator the placeholders come back, which callers test for.
         PartsCase{L"notepad.exe", kName, kTitle, kName, L"\\"}, PartsCase{L"", kName, kTitle, kName, L"\\"},
@@ -69,25 +71,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, SeparatorTable,
 class FolderFixture : public testing::Test {
  protected:
   void SetUp() override {
-    wchar_t temp[MAX_PATH + 1] = {};
-    ASSERT_GT(::GetTempPathW(MAX_PATH + 1, temp), 0u);
-    root_ = std::wstring(temp) + L"kelpa-parts-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-            std::to_wstring(::GetTickCount64());
-    ASSERT_TRUE(::CreateDirectoryW(root_.c_str(), nullptr));
-    ASSERT_TRUE(::CreateDirectoryW((root_ + L"\\空のフォルダ").c_str(), nullptr));
-    ASSERT_TRUE(::CreateDirectoryW((root_ + L"\\with_sub").c_str(), nullptr));
-    ASSERT_TRUE(::CreateDirectoryW((root_ + L"\\with_sub\\inner").c_str(), nullptr));
-    HANDLE f = ::CreateFileW((root_ + L"\\ファイル.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(f, INVALID_HANDLE_VALUE);
-    ::CloseHandle(f);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(std::filesystem::path(root_), ec);
+    tree_.Folder(L"空のフォルダ");
+    tree_.Folder(L"with_sub\\inner");
+    tree_.File(L"ファイル.txt", "");
   }
 
-  std::wstring root_;
+  testing_support::TempTree tree_;
+  const std::wstring root_ = tree_.Root();
 };
 
 TEST_F(FolderFixture, FolderExistsOnlyForFolders) {

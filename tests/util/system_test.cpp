@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "private_key.h"
 #include "scoped_override.h"
 #include "temp_tree.h"
 #include "win/handles.h"
@@ -42,14 +43,11 @@ TEST(CommonDocumentsOverride, IsAnsweredForTheCommonDocumentsOnlyAndPutBack) {
 TEST(CurrentUserRoot, IsTheUsersKeyUnlessATestPutsItsOwnInPlace) {
   EXPECT_EQ(CurrentUserRoot(), HKEY_CURRENT_USER);
   // A private key of this test: what is written below the root lands there, not in the user's.
-  const std::wstring name = L"Software\\KelpaTest\\root-" + std::to_wstring(::GetCurrentProcessId());
-  HKEY raw = nullptr;
-  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &raw, nullptr),
-            ERROR_SUCCESS);
-  win::RegKey privateKey(raw);
+  testing_support::PrivateKey privateKey;
+  ASSERT_NE(privateKey.Get(), nullptr);
   {
-    ScopedOverride<HKEY> root(&SetCurrentUserRoot, privateKey.get());
-    EXPECT_EQ(CurrentUserRoot(), privateKey.get());
+    ScopedOverride<HKEY> root(&SetCurrentUserRoot, privateKey.Get());
+    EXPECT_EQ(CurrentUserRoot(), privateKey.Get());
     HKEY sub = nullptr;
     ASSERT_EQ(::RegCreateKeyExW(CurrentUserRoot(), L"Probe", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
               ERROR_SUCCESS);
@@ -57,11 +55,9 @@ TEST(CurrentUserRoot, IsTheUsersKeyUnlessATestPutsItsOwnInPlace) {
   }
   EXPECT_EQ(CurrentUserRoot(), HKEY_CURRENT_USER);
   HKEY probe = nullptr;
-  EXPECT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, (name + L"\\Probe").c_str(), 0, KEY_READ, &probe), ERROR_SUCCESS);
+  EXPECT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, (privateKey.Path() + L"\\Probe").c_str(), 0, KEY_READ, &probe),
+            ERROR_SUCCESS);
   if (probe) ::RegCloseKey(probe);
-  privateKey.reset();
-  ::RegDeleteTreeW(HKEY_CURRENT_USER, name.c_str());
-  ::RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\KelpaTest");  // only when no other run uses it
 }
 
 }  // namespace

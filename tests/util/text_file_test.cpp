@@ -128,7 +128,7 @@ TEST(WriteBinary, NoBytesIsSuccessAndLeavesAnEmptyFile) {
 
 TEST(WriteBinary, AFileThatCannotBeOpenedGivesFalse) {
   TempTree t;
-  // The open is retried for a while before it gives up; one such call is enough.
+  // A missing folder does not go away by waiting: the open gives up at once.
   EXPECT_FALSE(WriteBinary(t.Path(L"no such folder\\data.bin"), "bytes"));
   EXPECT_EQ(::GetFileAttributesW(t.Path(L"no such folder").c_str()), INVALID_FILE_ATTRIBUTES)
       << "no folder is made";

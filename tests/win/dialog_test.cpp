@@ -148,6 +148,9 @@ TEST(Dialog, RequestsForChildrenTheDialogDidNotAttachAreNotReflected) {
   ReflectingList outsider;  // attached to a child of the dialog, but not by the dialog
   LRESULT drawAnswer = -1, measureAnswer = -1, strangerAnswer = -1;
   dlg.on_init = [&](TestDialog& d) {
+    // Posted first: it is handled only after this returns, and a failed assertion below
+    // returns early, which must end the dialog rather than leave it waiting.
+    Post(d.Hwnd(), IDCANCEL);
     HWND child = ::CreateWindowExW(0, L"LISTBOX", L"", WS_CHILD | LBS_OWNERDRAWVARIABLE, 0, 0, 50, 50, d.Hwnd(),
                                    reinterpret_cast<HMENU>(kOutsiderId), nullptr, nullptr);
     // Another child whose user data holds something that is no control object at all.
@@ -167,7 +170,6 @@ TEST(Dialog, RequestsForChildrenTheDialogDidNotAttachAreNotReflected) {
     dis.CtlID = kStrangerId;
     dis.hwndItem = stranger;
     strangerAnswer = ::SendMessageW(d.Hwnd(), WM_DRAWITEM, kStrangerId, reinterpret_cast<LPARAM>(&dis));
-    Post(d.Hwnd(), IDCANCEL);
   };
   dlg.DoModal();
   EXPECT_EQ(outsider.drawn, 0);
@@ -213,6 +215,44 @@ TEST(Dialog, ExceptionInAHandlerDoesNotEndTheDialogAndIsReportedOnce) {
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
   ASSERT_EQ(reports.lines.size(), 1u);
   EXPECT_EQ(reports.lines[0], L"dialog message 0x0111: handler failed");
+}
+
+// A list whose own message and reflected drawing request both throw.
+class ThrowingList : public win::ListBox {
+ public:
+  static constexpr UINT kThrowingMessage = WM_APP + 1;
+  bool OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override {
+    if (msg == kThrowingMessage) throw std::runtime_error("control failed");
+    return win::ListBox::OnMessage(msg, wp, lp, result);
+  }
+  bool OnReflect(UINT msg, WPARAM, LPARAM, LRESULT&) override {
+    if (msg == WM_DRAWITEM) throw std::runtime_error("drawing failed");
+    return false;
+  }
+};
+
+TEST(ControlHost, ExceptionsInAControlAreReportedOnceAndTheControlGoesOnWorking) {
+  Reports reports;
+  win::ReflectingHost host;
+  ASSERT_NE(host.Hwnd(), nullptr);
+  HWND child = ::CreateWindowExW(0, L"LISTBOX", L"", WS_CHILD | LBS_HASSTRINGS, 0, 0, 50, 50, host.Hwnd(),
+                                 reinterpret_cast<HMENU>(5), nullptr, nullptr);
+  ThrowingList list;
+  ASSERT_TRUE(host.Attach(list, child));
+  ASSERT_TRUE(list.SubclassWindow());
+  // The control's own message: caught, reported, and answered by the list's own procedure.
+  EXPECT_EQ(::SendMessageW(child, ThrowingList::kThrowingMessage, 0, 0), 0);
+  // The parent's reflected request: caught, reported, and answered as unhandled.
+  DRAWITEMSTRUCT dis{};
+  dis.CtlType = ODT_LISTBOX;
+  dis.CtlID = 5;
+  dis.hwndItem = child;
+  EXPECT_EQ(::SendMessageW(host.Hwnd(), WM_DRAWITEM, 5, reinterpret_cast<LPARAM>(&dis)), FALSE);
+  EXPECT_EQ(reports.lines, (std::vector<std::wstring>{L"control message 0x8001: control failed",
+                                                      L"host message 0x002b: drawing failed"}));
+  // Still a working list afterwards.
+  EXPECT_EQ(::SendMessageW(child, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"still here")), 0);
+  EXPECT_EQ(::SendMessageW(child, LB_GETCOUNT, 0, 0), 1);
 }
 
 class TestApp : public win::App {
