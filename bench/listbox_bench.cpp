@@ -2,6 +2,9 @@
 // fill of the same texts, and painting one visible page per item against a plain list box.
 #include <windows.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "bench_support.h"
 #include "listbox/drag_list.h"
 #include "listbox/metafile_recorder.h"
@@ -146,6 +149,47 @@ int wmain() {
   bench::Print("plain_fill_3000_ms", plainClicks[1]);
   bench::Print("big_folder_click_vs_plain_fill_ratio", clicks[1] / plainClicks[1]);
   bench::Print("big_folder_pictures_left_for_later", static_cast<double>(icons.PendingPictureCount()));
+
+  // What the user feels while a new folder's pictures are recorded: how long a message posted
+  // to the list waits before the thread takes it, against the time of one recording.
+  forget();
+  icons.SetODLB_D(programs);
+  icons.SetODLB_D_I(0);
+  std::vector<double> answers;
+  LARGE_INTEGER frequency{};
+  ::QueryPerformanceFrequency(&frequency);
+  auto nowMs = [&] {
+    LARGE_INTEGER t{};
+    ::QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+  };
+  constexpr UINT kAsk = WM_APP + 0x23;
+  for (int ask = 0; ask < 60 && icons.PendingPictureCount() > 0; ++ask) {
+    ::Sleep(5);  // the user's next key comes a little later
+    const double posted = nowMs();
+    ::PostMessageW(parent, kAsk, 0, 0);
+    MSG msg;
+    while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+      if (msg.message == kAsk && msg.hwnd == parent) break;
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+    answers.push_back(nowMs() - posted);
+  }
+  const double worstAnswer = answers.empty() ? 0 : *std::max_element(answers.begin(), answers.end());
+  forget();
+  // One recording of a program of the folder, as the worker makes it.
+  std::wstring scratch = bench::WorkFolder(L"one");
+  constexpr int kOnes = 20;
+  const double ones = bench::TimeMs([&] {
+    for (int i = 0; i < kOnes; ++i)
+      RecordIconMetafile(programs[static_cast<size_t>(i)], scratch + L"\\one" + std::to_wstring(i) + L".emf");
+  });
+  const double onePicture = ones / kOnes;
+  bench::Print("recording_answer_asks", static_cast<double>(answers.size()));
+  bench::Print("recording_answer_worst_ms", worstAnswer);
+  bench::Print("recording_one_picture_ms", onePicture);
+  bench::Print("recording_answer_vs_one_picture_ratio", worstAnswer / onePicture);
   forget();
   icons.Detach();
   return 0;

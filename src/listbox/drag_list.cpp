@@ -6,10 +6,8 @@
 #include <cstring>
 #include <cwctype>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "util/progress.h"
-#include "listbox/metafile_recorder.h"
 #include "listbox/icon_cache.h"
 #include "util/path_parts.h"
 #include "listbox/data_object.h"
@@ -23,8 +21,6 @@ namespace {
 
 constexpr size_t kShortText = 30;
 constexpr DWORD kFirstPassMs = 1000;  // the first pass looks pictures up for this long only
-constexpr UINT_PTR kPictureTimer = 0x4B50;
-constexpr DWORD kPictureBatchMs = 40;  // recording between messages, in slices this long
 
 std::wstring FoldedName(std::wstring path) {
   if (!path.empty()) ::CharUpperBuffW(path.data(), static_cast<DWORD>(path.size()));
@@ -276,10 +272,9 @@ bool ListBoxDragD_EMF::FinishEntries(int nameMode, bool afterDrop) {
   const DWORD start = seams::TickCount32();
   std::unordered_map<std::wstring, bool> roots;  // each root is asked once per fill
   FolderListingScope listings;
-  // Pictures this fill records or leaves for later: a second entry with the same picture file
-  // finds it taken, as it would find the file once recorded.
-  std::unordered_set<std::wstring> claimed;
-  int recordedAtOnce = 0;
+  // Pictures this fill leaves to the worker: a second entry with the same picture file waits
+  // for the same recording, as it would find the file once recorded.
+  std::unordered_map<std::wstring, size_t> claimed;
   for (int i = 0; i < GetCount(); ++i) {
     progress.Step();
     if (afterDrop && TicksSince(start) > kFirstPassMs) break;
@@ -305,66 +300,74 @@ bool ListBoxDragD_EMF::FinishEntries(int nameMode, bool afterDrop) {
       }
     }
     const auto slot = static_cast<size_t>(i);
-    const bool firstLooked = !afterDrop && slot < first_looks_.size() && first_looks_[slot].known &&
+    const bool firstLooked = slot < first_looks_.size() && first_looks_[slot].known &&
                              first_looks_[slot].lookup.metafile == GetEntryMetafile(i);
     const MetafileLookup lookup = firstLooked ? first_looks_[slot].lookup : LookUpMetafile(path);
-    if (NeedsRecording(lookup) && claimed.insert(FoldedName(lookup.metafile)).second) {
-      // A few at once, so that a short list is complete when the fill returns; a long one
-      // gets the rest between messages instead of freezing the dialog.
-      if (afterDrop || recordedAtOnce < kPicturesRecordedAtOnce) {
-        RecordIconMetafile(path, lookup.metafile);
-        ++recordedAtOnce;
-      } else {
-        pending_.push_back(i);
-      }
+    if (NeedsRecording(lookup)) {
+      auto [claim, fresh] = claimed.emplace(FoldedName(lookup.metafile), waiting_.size());
+      if (fresh)
+        waiting_.push_back(Waiting{lookup.metafile, {i}});
+      else
+        waiting_[claim->second].entries.push_back(i);
+      painter_.SetEntryWaiting(i, true);
     }
     SetEntryText(i, text);
     SetEntryMetafile(i, lookup.metafile);
   }
   first_looks_.clear();
   UpdateHorizontalExtent(hwnd_, added_texts_);
-  if (!pending_.empty() && hwnd_ && !::SetTimer(hwnd_, kPictureTimer, USER_TIMER_MINIMUM, nullptr))
-    pending_.clear();  // without a timer the next fill records them
+  if (!waiting_.empty() && hwnd_) {
+    // The list shows at once; its pictures follow as the worker records them.
+    std::vector<PictureWorker::Job> jobs;
+    jobs.reserve(waiting_.size());
+    for (const Waiting& w : waiting_)
+      jobs.push_back(PictureWorker::Job{w.entries.front(), GetEntryPath(w.entries.front()), w.metafile});
+    if (!worker_) worker_ = PictureWorker::Shared();
+    worker_->Submit(hwnd_, PictureRecordedMessage(), ticket_, std::move(jobs));
+    worker_->PreferFrom(hwnd_, GetTopIndex());
+    pending_ = waiting_.size();
+  } else {
+    StopPendingPictures();  // without a window nothing can come back: the next fill asks again
+  }
   return true;
 }
 
+ListBoxDragD_EMF::~ListBoxDragD_EMF() { StopPendingPictures(); }
+
+UINT ListBoxDragD_EMF::PictureRecordedMessage() {
+  static const UINT message = ::RegisterWindowMessageW(L"Kelpa menu picture recorded");
+  return message;
+}
+
+void ListBoxDragD_EMF::SetPictureWorker(std::shared_ptr<PictureWorker> worker) {
+  StopPendingPictures();
+  worker_ = std::move(worker);
+}
+
 void ListBoxDragD_EMF::StopPendingPictures() {
-  if (pending_.empty()) return;
-  pending_.clear();
-  if (hwnd_) ::KillTimer(hwnd_, kPictureTimer);
+  ++ticket_;  // whatever was posted for the fill before is let go
+  for (const Waiting& w : waiting_)
+    for (int index : w.entries) painter_.SetEntryWaiting(index, false);
+  waiting_.clear();
+  pending_ = 0;
+  if (worker_ && hwnd_) worker_->Cancel(hwnd_);
 }
 
-int ListBoxDragD_EMF::TakeNextPending() {
-  if (pending_.empty()) return -1;
-  auto next = pending_.begin();
-  if (hwnd_) {
-    // What the user sees first: the first pending entry at or below the top of the list.
-    const int top = GetTopIndex();
-    auto visible = std::lower_bound(pending_.begin(), pending_.end(), top);
-    if (visible != pending_.end()) next = visible;
-  }
-  const int index = *next;
-  pending_.erase(next);
-  return index;
-}
-
-bool ListBoxDragD_EMF::RecordPendingPictures(DWORD budgetMs) {
-  if (recording_) return !pending_.empty();  // the shell may let messages through while it works
-  recording_ = true;
-  const DWORD start = seams::TickCount32();
-  do {
-    const int index = TakeNextPending();
-    if (index < 0) break;
-    const std::wstring path = GetEntryPath(index), metafile = GetEntryMetafile(index);
-    if (path.empty() || metafile.empty()) continue;
-    RecordIconMetafile(path, metafile);
+void ListBoxDragD_EMF::OnPictureRecorded(WPARAM ticket, LPARAM position) {
+  if (ticket != ticket_ || position < 0 || static_cast<size_t>(position) >= waiting_.size()) return;
+  Waiting& done = waiting_[static_cast<size_t>(position)];
+  if (done.done) return;
+  done.done = true;
+  --pending_;
+  // A recording may leave a file that looks like the one before (same size, same time).
+  painter_.Pictures().Forget(done.metafile);
+  for (int index : done.entries) {
+    painter_.SetEntryWaiting(index, false);
     RECT item{};
     if (hwnd_ && Send(LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)) != LB_ERR)
       ::InvalidateRect(hwnd_, &item, FALSE);
-  } while (!pending_.empty() && TicksSince(start) < budgetMs);
-  recording_ = false;
-  if (pending_.empty() && hwnd_) ::KillTimer(hwnd_, kPictureTimer);
-  return !pending_.empty();
+  }
+  if (pending_ == 0) waiting_.clear();
 }
 
 bool ListBoxDragD_EMF::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
@@ -378,17 +381,19 @@ bool ListBoxDragD_EMF::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result
 }
 
 bool ListBoxDragD_EMF::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  if (msg == PictureRecordedMessage()) {
+    OnPictureRecorded(wp, lp);
+    result = 0;
+    return true;
+  }
   switch (msg) {
     case WM_PAINT: {
+      // The pictures the user sees after a scroll are recorded next.
+      if (pending_ && worker_) worker_->PreferFrom(hwnd_, GetTopIndex());
       win::WaitCursor wait;  // once per paint, not once per item
       result = DefaultProc(msg, wp, lp);
       return true;
     }
-    case WM_TIMER:
-      if (wp != kPictureTimer) break;
-      RecordPendingPictures(kPictureBatchMs);
-      result = 0;
-      return true;
     case WM_DESTROY:
       StopPendingPictures();
       break;

@@ -7,6 +7,7 @@
 #include <shellapi.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "listbox/icon_cache.h"
 #include "listbox/list_accessible.h"
 #include "listbox/owner_draw.h"
+#include "listbox/picture_worker.h"
 #include "listbox/type_to_find.h"
 #include "win/handles.h"
 #include "win/window.h"
@@ -58,6 +60,10 @@ class ODListBoxDrag : public ListBoxDrag {
 // The launcher's list: entries painted with their picture and name.
 class ListBoxDragD_EMF : public ODListBoxDrag {
  public:
+  ListBoxDragD_EMF() = default;
+  // Stops this list's work on the picture worker.
+  ~ListBoxDragD_EMF() override;
+
   // Fills the list with one entry per path, with provisional texts.
   virtual bool SetODLB_D(const std::vector<std::wstring>& paths);
   // Final texts (mode 1: folder names, 0: titles) and pictures, recording missing ones.
@@ -89,18 +95,18 @@ class ListBoxDragD_EMF : public ODListBoxDrag {
   // What the list tells screen readers (its object exists from the first WM_GETOBJECT on).
   [[nodiscard]] ListAccessibility& Accessibility() { return accessibility_; }
 
-  // Pictures a fill left to record between messages (a big folder shows its list at once and
-  // its pictures as they come). Records them, the visible ones first, for about budgetMs
-  // (at least one); true while some remain. The list's timer calls this; so may tests.
-  bool RecordPendingPictures(DWORD budgetMs);
-  [[nodiscard]] size_t PendingPictureCount() const { return pending_.size(); }
+  // Pictures a fill left to the picture worker (a folder shows its list at once and its
+  // pictures as they come, the visible ones first): those whose recording has not come back.
+  [[nodiscard]] size_t PendingPictureCount() const { return pending_; }
+  // The worker that records this list's pictures: the program's shared one unless a test
+  // puts another in before the fill.
+  void SetPictureWorker(std::shared_ptr<PictureWorker> worker);
+  // The message a finished recording posts to the list.
+  [[nodiscard]] static UINT PictureRecordedMessage();
 
   // Asked with the typed text when it matches no entry of this list: true when it was found
   // elsewhere (the list is then filled anew with it selected). Empty: the search stays here.
   void SetFindElsewhere(std::function<bool(const std::wstring&)> find) { find_elsewhere_ = std::move(find); }
-
-  // Missing pictures recorded at once by a fill; the rest wait for RecordPendingPictures.
-  static constexpr int kPicturesRecordedAtOnce = 16;
 
  protected:
   // Typed characters find entries by their shown names.
@@ -111,7 +117,7 @@ class ListBoxDragD_EMF : public ODListBoxDrag {
   bool FinishEntries(int nameMode, bool afterDrop);
   bool HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
   void StopPendingPictures();
-  int TakeNextPending();
+  void OnPictureRecorded(WPARAM ticket, LPARAM position);
 
   OwnerDrawD_EMF painter_;
   TypeToFind type_to_find_;
@@ -123,7 +129,15 @@ class ListBoxDragD_EMF : public ODListBoxDrag {
   };
   std::vector<FirstLook> first_looks_;
   std::vector<std::wstring> added_texts_;  // the list box's own strings, as added
-  std::vector<int> pending_;               // entries whose pictures wait, in list order
-  bool recording_ = false;
+  // A picture handed to the worker and the entries that show it, in list order.
+  struct Waiting {
+    std::wstring metafile;
+    std::vector<int> entries;
+    bool done = false;
+  };
+  std::vector<Waiting> waiting_;
+  size_t pending_ = 0;
+  WPARAM ticket_ = 0;  // the fill whose pictures are awaited; older answers are let go
+  std::shared_ptr<PictureWorker> worker_;
   ListAccessibility accessibility_{[this](int i) { return GetEntryText(i); }};
 };

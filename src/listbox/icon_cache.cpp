@@ -1,9 +1,11 @@
 #include "listbox/icon_cache.h"
 
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "listbox/cache_names.h"
 #include "listbox/memory_dc.h"
@@ -45,24 +47,39 @@ std::wstring Folded(std::wstring text) {
   return text;
 }
 
-// The folders listed for the living FolderListingScope: folded folder -> folded name -> status.
+// The folders asked about while a FolderListingScope lives: folded folder -> how often it was
+// asked, and once listed, folded name -> status.
 using Listing = std::unordered_map<std::wstring, PathStatus>;
-std::unordered_map<std::wstring, Listing>*& Listings() {
-  static std::unordered_map<std::wstring, Listing>* listings = nullptr;
+struct FolderAnswers {
+  int asked = 0;
+  bool listed = false;
+  Listing listing;
+};
+std::unordered_map<std::wstring, FolderAnswers>*& Listings() {
+  static std::unordered_map<std::wstring, FolderAnswers>* listings = nullptr;
   return listings;
 }
 
-const Listing& ListingOf(const std::wstring& folder) {
-  auto& listings = *Listings();
-  const std::wstring key = Folded(folder);
-  auto found = listings.find(key);
-  if (found != listings.end()) return found->second;
+// A folder is listed once a few names in it were asked: a listing costs a walk of the whole
+// folder, which pays for itself only over many names (the cache folders only grow).
+constexpr int kAsksBeforeListing = 8;
+
+// The folder's listing, or null while the status query should answer (few names asked yet,
+// or a folder that can be passed through but not listed).
+const Listing* ListingOf(const std::wstring& folder) {
+  FolderAnswers& answers = (*Listings())[Folded(folder)];
+  if (answers.listed) return &answers.listing;
+  if (++answers.asked < kAsksBeforeListing) return nullptr;
   Listing listing;
   WIN32_FIND_DATAW data{};
   const std::wstring pattern = folder.back() == L'\\' ? folder + L"*" : folder + L"\\*";
   win::FindHandle find(::FindFirstFileExW(pattern.c_str(), FindExInfoStandard, &data, FindExSearchNameMatch,
                                           nullptr, FIND_FIRST_EX_LARGE_FETCH));
-  if (find) {
+  if (!find) {
+    const DWORD error = ::GetLastError();
+    // Only a folder that is not there is known to hold nothing.
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return nullptr;
+  } else {
     do {
       const std::wstring name = data.cFileName;
       if (name == L"." || name == L"..") continue;
@@ -72,8 +89,11 @@ const Listing& ListingOf(const std::wstring& folder) {
       listing.emplace(Folded(name), status);
       if (data.cAlternateFileName[0]) listing.emplace(Folded(data.cAlternateFileName), status);
     } while (::FindNextFileW(find.get(), &data));
+    if (::GetLastError() != ERROR_NO_MORE_FILES) return nullptr;  // cut short: not the whole folder
   }
-  return listings.emplace(key, std::move(listing)).first->second;
+  answers.listing = std::move(listing);
+  answers.listed = true;
+  return &answers.listing;
 }
 
 // Whether a listing can answer for the path exactly as the status query would: a plain name
@@ -101,9 +121,10 @@ PathStatus StatusOf(const std::wstring& path) {
     if (c == L'/') c = L'\\';
   const size_t sep = p.rfind(L'\\');
   if (ListingAnswers(p, sep)) {
-    const Listing& listing = ListingOf(p.substr(0, sep == 2 ? 3 : sep));
-    auto found = listing.find(Folded(p.substr(sep + 1)));
-    return found == listing.end() ? status : found->second;
+    if (const Listing* listing = ListingOf(p.substr(0, sep == 2 ? 3 : sep))) {
+      auto found = listing->find(Folded(p.substr(sep + 1)));
+      return found == listing->end() ? status : found->second;
+    }
   }
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!::GetFileAttributesExW(p.c_str(), GetFileExInfoStandard, &data)) return status;
@@ -161,10 +182,18 @@ std::wstring CacheFolderPath(const std::wstring& root, std::initializer_list<std
 
 // Cache folders seen or made during the run: a list of new files shares a few folders, and
 // asking for each folder again per file was most of a first start's look-ups.
-std::unordered_set<std::wstring>& KnownCacheFolders() {
-  static std::unordered_set<std::wstring> known;
-  static seams::ProcessState forget([] { known.clear(); });
-  return known;
+// Recordings on the picture worker forget them while a fill asks: one lock for both.
+struct CacheFolders {
+  std::mutex lock;
+  std::unordered_set<std::wstring> known;
+};
+CacheFolders& KnownCacheFolders() {
+  static CacheFolders folders;
+  static seams::ProcessState forget([] {
+    std::lock_guard<std::mutex> hold(folders.lock);
+    folders.known.clear();
+  });
+  return folders;
 }
 
 // The cache file name in its folder: an existing file answers at once (its folder exists
@@ -173,10 +202,16 @@ std::wstring CacheFile(std::initializer_list<std::wstring> levels, const std::ws
   std::wstring folder = CacheFolderPath(L"Cache.tmp", levels);
   RegisterCacheFolder(StripSeparator(folder));
   *status = StatusOf(folder + name);
-  auto& known = KnownCacheFolders();
-  if (status->exists || known.count(folder)) return folder + name;
+  CacheFolders& folders = KnownCacheFolders();
+  {
+    std::lock_guard<std::mutex> hold(folders.lock);
+    if (status->exists || folders.known.count(folder)) return folder + name;
+  }
   std::wstring made = GetCacheFolder(L"Cache.tmp", levels);
-  if (made == folder) known.insert(folder);
+  if (made == folder) {
+    std::lock_guard<std::mutex> hold(folders.lock);
+    folders.known.insert(folder);
+  }
   return made + name;
 }
 
@@ -207,10 +242,14 @@ std::wstring CachePathOf(const std::wstring& path, PathStatus& status) {
 
 }  // namespace
 
-void ForgetCacheFolders() { KnownCacheFolders().clear(); }
+void ForgetCacheFolders() {
+  CacheFolders& folders = KnownCacheFolders();
+  std::lock_guard<std::mutex> hold(folders.lock);
+  folders.known.clear();
+}
 
 FolderListingScope::FolderListingScope() : outermost_(Listings() == nullptr) {
-  if (outermost_) Listings() = new std::unordered_map<std::wstring, Listing>();
+  if (outermost_) Listings() = new std::unordered_map<std::wstring, FolderAnswers>();
 }
 
 FolderListingScope::~FolderListingScope() {

@@ -31,12 +31,30 @@ win::ComPtr<IShellFolder> BindFolder(const std::wstring& folder) {
   return bound;
 }
 
+// The folder bound last on this thread, while a ShellFolderReuse lives on it. The thread keeps
+// only a plain pointer: objects with destructors do not outlive every thread's end safely.
+struct LastFolder {
+  std::wstring folder;
+  win::ComPtr<IShellFolder> bound;
+};
+thread_local LastFolder* t_last_folder = nullptr;
+
+win::ComPtr<IShellFolder> BoundFolder(const std::wstring& folder) {
+  LastFolder* last = t_last_folder;
+  if (!last) return BindFolder(folder);
+  if (!last->bound || last->folder != folder) {
+    last->bound = BindFolder(folder);
+    last->folder = folder;
+  }
+  return last->bound;
+}
+
 win::ComPtr<IExtractImage> ExtractorFor(const std::wstring& path) {
   std::wstring folder = FolderPart(path);
   if (folder.size() == 2 && folder[1] == L':') folder += L'\\';  // a drive's root
   std::wstring name = FileNamePart(path);
   if (name.empty()) return {};
-  win::ComPtr<IShellFolder> shellFolder = BindFolder(folder);
+  win::ComPtr<IShellFolder> shellFolder = BoundFolder(folder);
   if (!shellFolder) return {};
   PIDLIST_RELATIVE pidl = nullptr;
   if (FAILED(shellFolder->ParseDisplayName(nullptr, nullptr, name.data(), nullptr, &pidl, nullptr)) || !pidl) return {};
@@ -107,6 +125,16 @@ RECT Normalised(const RECT& r) {
 }
 
 }  // namespace
+
+ShellFolderReuse::ShellFolderReuse() : owner_(t_last_folder == nullptr) {
+  if (owner_) t_last_folder = new LastFolder();
+}
+
+ShellFolderReuse::~ShellFolderReuse() {
+  if (!owner_) return;
+  delete t_last_folder;
+  t_last_folder = nullptr;
+}
 
 SIZE FitSize(int bw, int bh, int W, int H) {
   double scale = static_cast<double>(bw) * H < static_cast<double>(bh) * W ? static_cast<double>(H) / bh

@@ -33,6 +33,19 @@ class D_Image {
   int height_ = 512;
 };
 
+// While one lives, the thread's picture look-ups keep the shell folder they bound last: a
+// list's pictures come from one folder after the other. The thread's COM must outlive it.
+class ShellFolderReuse {
+ public:
+  ShellFolderReuse();
+  ~ShellFolderReuse();
+  ShellFolderReuse(const ShellFolderReuse&) = delete;
+  ShellFolderReuse& operator=(const ShellFolderReuse&) = delete;
+
+ private:
+  bool owner_;  // the outermost on its thread
+};
+
 // The shell's thumbnail of a file (owned by the caller), trying a ladder of sizes; null
 // when the shell offers none.
 [[nodiscard]] HBITMAP ExtractThumbnail(const std::wstring& path, int width, int height);

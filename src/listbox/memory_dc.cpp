@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -13,7 +14,7 @@
 
 namespace {
 constexpr size_t kHeaderBytes = 1064;  // BITMAPINFOHEADER and 256 colour entries
-constexpr BYTE kBackground = 0xE0;     // RGB(224, 224, 224)
+constexpr BYTE kBackground = GetRValue(kPictureBackground);  // the same in all three
 constexpr int kSmallCell = 128;
 }  // namespace
 
@@ -156,54 +157,95 @@ bool IsPlayableMetafile(const void* data, size_t size) {
 
 namespace {
 
-std::unordered_set<std::wstring>& Unplayable() {
-  static std::unordered_set<std::wstring> paths;
-  static seams::ProcessState reset([] { paths.clear(); });
-  return paths;
+// Pictures are drawn on the user-interface thread and recorded on the picture worker: the
+// set has a lock of its own.
+struct UnplayableSet {
+  std::mutex lock;
+  std::unordered_set<std::wstring> paths;
+};
+UnplayableSet& Unplayable() {
+  static UnplayableSet set;
+  static seams::ProcessState reset([] {
+    std::lock_guard<std::mutex> hold(set.lock);
+    set.paths.clear();
+  });
+  return set;
 }
 
-// The picture of a metafile file, or none when the file is too large or not playable. A file
-// that is there but cannot be played is remembered, so that the next fill records it again.
-win::EnhMetaFile OpenPlayableMetafile(const std::wstring& path) {
+void MarkUnplayable(const std::wstring& path) {
+  UnplayableSet& set = Unplayable();
+  std::lock_guard<std::mutex> hold(set.lock);
+  set.paths.insert(path);
+}
+
+// The picture of a metafile file, or none when the file cannot be opened now, is too large
+// or is not playable. A damaged file is remembered, so that the next fill records it again;
+// one that is only too large would come out the same again and is not.
+win::EnhMetaFile OpenPlayableMetafile(const std::wstring& path, MetafileRender& outcome) {
   win::FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file) return {};
+  if (!file) {
+    outcome = MetafileRender::NotOpened;
+    return {};
+  }
   LARGE_INTEGER size{};
-  bool playable = ::GetFileSizeEx(file.get(), &size) && size.QuadPart > 0 &&
-                  static_cast<unsigned long long>(size.QuadPart) <= kMaxPlayableMetafileBytes;
+  if (!::GetFileSizeEx(file.get(), &size)) {
+    outcome = MetafileRender::NotOpened;
+    return {};
+  }
+  if (static_cast<unsigned long long>(size.QuadPart) > kMaxPlayableMetafileBytes) {
+    outcome = MetafileRender::Unplayable;
+    return {};
+  }
+  bool playable = size.QuadPart > 0;
   std::vector<BYTE> bytes;
   if (playable) {
     bytes.resize(static_cast<size_t>(size.QuadPart));
     DWORD read = 0;
-    playable = ::ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) &&
-               read == bytes.size() && IsPlayableMetafile(bytes.data(), bytes.size());
+    if (!::ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) {
+      outcome = MetafileRender::NotOpened;
+      return {};
+    }
+    playable = read == bytes.size() && IsPlayableMetafile(bytes.data(), bytes.size());
   }
   if (!playable) {
-    Unplayable().insert(path);
+    MarkUnplayable(path);
+    outcome = MetafileRender::Unplayable;
     return {};
   }
+  outcome = MetafileRender::Drawn;
   return win::EnhMetaFile(::SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
 }
 
 }  // namespace
 
 bool WasFoundUnplayable(const std::wstring& metafilePath) {
-  const auto& paths = Unplayable();
-  return !paths.empty() && paths.count(metafilePath) != 0;
+  UnplayableSet& set = Unplayable();
+  std::lock_guard<std::mutex> hold(set.lock);
+  return !set.paths.empty() && set.paths.count(metafilePath) != 0;
 }
 
-void ForgetUnplayable(const std::wstring& metafilePath) { Unplayable().erase(metafilePath); }
+void ForgetUnplayable(const std::wstring& metafilePath) {
+  UnplayableSet& set = Unplayable();
+  std::lock_guard<std::mutex> hold(set.lock);
+  set.paths.erase(metafilePath);
+}
 
 bool DrawMetafile(HDC target, const std::wstring& metafilePath, const RECT& rect) {
-  if (::IsRectEmpty(&rect)) return false;
+  return RenderMetafile(target, metafilePath, rect) != MetafileRender::Failed;
+}
+
+MetafileRender RenderMetafile(HDC target, const std::wstring& metafilePath, const RECT& rect) {
+  if (::IsRectEmpty(&rect)) return MetafileRender::Failed;
   SIZE size = RenderSizeForCell(rect);
   Memory_DC memory;
-  memory.Create(size, 24);
+  if (!memory.Create(size, 24)) return MetafileRender::Failed;
   memory.Fill(kBackground);
   RECT play{0, 0, size.cx, size.cy};
   // One handle serves the header and the playing: opening a file is the costly part. The file
   // is read and checked first, so that a huge or damaged one is never handed to the player.
-  win::EnhMetaFile picture = OpenPlayableMetafile(metafilePath);
+  MetafileRender outcome = MetafileRender::Failed;
+  win::EnhMetaFile picture = OpenPlayableMetafile(metafilePath, outcome);
   double e = size.cx, f = size.cy;
   ENHMETAHEADER header{};
   header.nSize = sizeof header;
@@ -226,5 +268,5 @@ bool DrawMetafile(HDC target, const std::wstring& metafilePath, const RECT& rect
   bool drawn = memory.Draw(target, at, SRCCOPY);
   if (dx || dy) ::SetWindowOrgEx(target, origin.x, origin.y, nullptr);
   memory.Release();
-  return drawn;
+  return drawn ? outcome : MetafileRender::Failed;
 }

@@ -45,6 +45,9 @@ class Memory_DC {
 // The size of the off-screen bitmap for a cell: four times the cell when both sides are small.
 [[nodiscard]] SIZE RenderSizeForCell(const RECT& cell);
 
+// The light grey a picture is played on, and what a cell shows without one.
+constexpr COLORREF kPictureBackground = RGB(224, 224, 224);
+
 // The largest metafile file that is played: icon pictures are a few kilobytes.
 constexpr unsigned long long kMaxPlayableMetafileBytes = 4ull << 20;
 // Whether the bytes form an enhanced metafile of at most that size whose records all fit: a
@@ -56,6 +59,12 @@ constexpr unsigned long long kMaxPlayableMetafileBytes = 4ull << 20;
 // damaged): the next fill records their pictures again. A recording forgets its file.
 [[nodiscard]] bool WasFoundUnplayable(const std::wstring& metafilePath);
 void ForgetUnplayable(const std::wstring& metafilePath);
+
+// What a render into a cell came to: the picture; the grey background of a file that cannot
+// be played as it is (damaged or too large: the same until the file changes); the grey of a
+// file that could not be opened or read just now (another try may succeed); nothing drawn.
+enum class MetafileRender { Drawn, Unplayable, NotOpened, Failed };
+[[nodiscard]] MetafileRender RenderMetafile(HDC target, const std::wstring& metafilePath, const RECT& rect);
 
 // Plays an enhanced-metafile file into the target rectangle through an off-screen bitmap
 // on a light grey background (the grey alone when the file cannot be read, is larger than

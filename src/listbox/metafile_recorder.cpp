@@ -1,5 +1,7 @@
 #include "listbox/metafile_recorder.h"
 
+#include <string>
+
 #include "listbox/icon_cache.h"
 #include "listbox/icon_image.h"
 #include "listbox/memory_dc.h"
@@ -35,18 +37,31 @@ bool E_MetaF::Close() {
 }
 
 bool RecordIconMetafile(const std::wstring& source, const std::wstring& metafile) {
-  E_MetaF recorder;
-  recorder.SetFileName(metafile);
-  D_Image image;
-  image.SetPath(source);
-  // Without a recording there is nothing to draw into: the entry keeps a missing file and
-  // the next fill tries again.
-  if (recorder.Create(nullptr))
-    image.Draw(recorder.GetDC(), RECT{0, 0, kPictureSize, kPictureSize});
+  // The picture is written under a name of its own and then put in place, so that a reader
+  // never meets half a file and a recording that stops early leaves nothing behind.
+  const std::wstring partial = metafile + L"." + std::to_wstring(::GetCurrentThreadId()) + L".part";
+  bool recorded = false;
+  {
+    E_MetaF recorder;
+    recorder.SetFileName(partial);
+    D_Image image;
+    image.SetPath(source);
+    // Without a recording there is nothing to draw into: the entry keeps a missing file and
+    // the next fill tries again.
+    if (recorder.Create(nullptr)) {
+      image.Draw(recorder.GetDC(), RECT{0, 0, kPictureSize, kPictureSize});
+      image.Reset();
+      recorded = recorder.Close() &&
+                 ::MoveFileExW(partial.c_str(), metafile.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED);
+    } else {
+      ForgetCacheFolders();
+    }
+  }
+  // Only a picture that is there now forgets that its file could not be played; a failure is
+  // not reported (the entry keeps its missing or old file and a later fill asks again).
+  if (recorded)
+    ForgetUnplayable(metafile);
   else
-    ForgetCacheFolders();
-  image.Reset();
-  recorder.Close();
-  ForgetUnplayable(metafile);
+    ::DeleteFileW(partial.c_str());
   return true;
 }

@@ -177,7 +177,7 @@ bool OwnerDrawD_EMF::DrawItemContent(HDC dc, RECT rect, int index) {
   const bool shows = ::GetClipBox(dc, &clip) == ERROR || ::IntersectRect(&visible, &cell, &clip);
   // The one status query of the item: whether the picture is there, and whether the copy
   // kept in memory still shows the file as it is.
-  if (shows && !metafile.empty()) {
+  if (shows && !metafile.empty() && !IsEntryWaiting(index)) {
     const FileStamp stamp = QueryFileStamp(metafile);
     if (stamp.exists) pictures_.Draw(dc, metafile, stamp, cell);
   }
@@ -200,7 +200,22 @@ bool OwnerDrawD_EMF::SetEntryPath(int index, const std::wstring& value) { return
 bool OwnerDrawD_EMF::SetEntryText(int index, const std::wstring& value) { return Store(texts_, index, value); }
 bool OwnerDrawD_EMF::SetEntryMetafile(int index, const std::wstring& value) { return Store(metafiles_, index, value); }
 
+void OwnerDrawD_EMF::SetEntryWaiting(int index, bool waiting) {
+  if (index < 0) return;
+  const auto i = static_cast<size_t>(index);
+  if (i >= waiting_.size()) {
+    if (!waiting) return;
+    waiting_.resize(i + 1);
+  }
+  waiting_[i] = waiting;
+}
+
+bool OwnerDrawD_EMF::IsEntryWaiting(int index) const {
+  return index >= 0 && static_cast<size_t>(index) < waiting_.size() && waiting_[static_cast<size_t>(index)];
+}
+
 bool OwnerDrawD_EMF::ClearEntries() {
+  waiting_.clear();
   paths_.clear();
   texts_.clear();
   metafiles_.clear();

@@ -69,6 +69,10 @@ class OwnerDrawD_EMF : public OwnerDraw {
   virtual std::wstring GetEntryText(int index) const;
   virtual std::wstring GetEntryMetafile(int index) const;
   virtual int GetEntryCount() const { return static_cast<int>(paths_.size()); }
+  // An entry whose picture is being recorded shows no picture until it is back: the file
+  // may be missing or about to be replaced.
+  void SetEntryWaiting(int index, bool waiting);
+  [[nodiscard]] bool IsEntryWaiting(int index) const;
 
   // The pictures rendered for this list, kept between paints.
   [[nodiscard]] PictureCache& Pictures() { return pictures_; }
@@ -87,4 +91,5 @@ class OwnerDrawD_EMF : public OwnerDraw {
   std::vector<std::wstring> paths_;
   std::vector<std::wstring> texts_;
   std::vector<std::wstring> metafiles_;
+  std::vector<bool> waiting_;
 };

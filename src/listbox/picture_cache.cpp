@@ -1,6 +1,7 @@
 #include "listbox/picture_cache.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "listbox/memory_dc.h"
@@ -86,7 +87,8 @@ struct PictureCache::Strip {
   }
 };
 
-PictureCache::PictureCache(size_t budgetBytes) : budget_(budgetBytes) {}
+PictureCache::PictureCache(size_t budgetBytes, Renderer renderer)
+    : budget_(budgetBytes), renderer_(std::move(renderer)) {}
 
 PictureCache::~PictureCache() { Clear(); }
 
@@ -170,12 +172,30 @@ bool PictureCache::TakeRow(Strip& strip, int& row) {
   return false;
 }
 
+bool PictureCache::RenderRow(HDC dc, const std::wstring& metafile, const RECT& place) {
+  ++renders_;
+  const MetafileRender outcome = renderer_ ? renderer_(dc, metafile, place) : RenderMetafile(dc, metafile, place);
+  if (outcome == MetafileRender::Drawn || outcome == MetafileRender::Unplayable) return true;
+  // The row may still hold the picture of an evicted slot: the cell shows the background.
+  win::Brush grey(::CreateSolidBrush(kPictureBackground));
+  ::FillRect(dc, &place, grey.get());
+  return false;
+}
+
+void PictureCache::Forget(const std::wstring& metafile) {
+  for (const auto& [size, strip] : strips_) {
+    auto found = slots_.find(std::to_wstring(size.first) + L'x' + std::to_wstring(size.second) + L'|' + metafile);
+    if (found != slots_.end()) found->second->stamp = FileStamp{};
+  }
+}
+
 bool PictureCache::Draw(HDC target, const std::wstring& metafile, const FileStamp& stamp, const RECT& cell) {
   const LONG w = cell.right - cell.left, h = cell.bottom - cell.top;
   if (w <= 0 || h <= 0) return DrawMetafile(target, metafile, cell);
   std::wstring key = std::to_wstring(w) + L'x' + std::to_wstring(h) + L'|' + metafile;
   Strip* strip = nullptr;
   int row = 0;
+  bool keep = true;
   auto found = slots_.find(key);
   if (found != slots_.end()) {
     lru_.splice(lru_.begin(), lru_, found->second);
@@ -183,21 +203,19 @@ bool PictureCache::Draw(HDC target, const std::wstring& metafile, const FileStam
     strip = slot.strip;
     row = slot.row;
     if (!(slot.stamp == stamp)) {
-      const RECT place{0, row * h, w, row * h + h};
-      DrawMetafile(strip->dc.get(), metafile, place);
-      ++renders_;
+      keep = RenderRow(strip->dc.get(), metafile, RECT{0, row * h, w, row * h + h});
       slot.stamp = stamp;
     }
   } else {
     strip = StripFor({w, h});
     if (!strip || !TakeRow(*strip, row)) return DrawMetafile(target, metafile, cell);
-    const RECT place{0, row * h, w, row * h + h};
-    DrawMetafile(strip->dc.get(), metafile, place);
-    ++renders_;
+    keep = RenderRow(strip->dc.get(), metafile, RECT{0, row * h, w, row * h + h});
     lru_.push_front(Slot{key, strip, row, stamp});
     slots_[std::move(key)] = lru_.begin();
     ++strip->liveSlots;
   }
   strip->lastUse = ++clock_;
-  return ::BitBlt(target, cell.left, cell.top, w, h, strip->dc.get(), 0, row * h, SRCCOPY) != FALSE;
+  const bool copied = ::BitBlt(target, cell.left, cell.top, w, h, strip->dc.get(), 0, row * h, SRCCOPY) != FALSE;
+  if (!keep) Evict(lru_.begin());
+  return copied;
 }

@@ -5,12 +5,15 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
+
+#include "listbox/memory_dc.h"
 
 // What one status query tells of a file: whether it is there, its size and its last write.
 struct FileStamp {
@@ -32,14 +35,21 @@ struct FileStamp {
 class PictureCache {
  public:
   static constexpr size_t kDefaultBudget = size_t{4} << 20;
+  // Renders a metafile file into a cell; RenderMetafile unless a test puts another in.
+  using Renderer = std::function<MetafileRender(HDC target, const std::wstring& metafile, const RECT& cell)>;
 
-  explicit PictureCache(size_t budgetBytes = kDefaultBudget);
+  explicit PictureCache(size_t budgetBytes = kDefaultBudget, Renderer renderer = {});
   ~PictureCache();
   PictureCache(const PictureCache&) = delete;
   PictureCache& operator=(const PictureCache&) = delete;
 
-  // Draws the picture of the metafile, whose file answered stamp, into cell.
+  // Draws the picture of the metafile, whose file answered stamp, into cell. A render that
+  // failed, or a file that could not be opened just now, leaves the grey cell and keeps no
+  // slot: the next paint tries again.
   bool Draw(HDC target, const std::wstring& metafile, const FileStamp& stamp, const RECT& cell);
+  // The metafile was recorded anew: its slots are rendered again at their next paint, even
+  // when the new file has the size and last write of the old one.
+  void Forget(const std::wstring& metafile);
   // Forgets every slot and frees the strips.
   void Clear();
 
@@ -65,7 +75,11 @@ class PictureCache {
   void DropStrip(Strip* strip);
   void Evict(Lru::iterator slot);
 
+  // Renders into the strip row; false when the row does not show the file and must not be kept.
+  bool RenderRow(HDC dc, const std::wstring& metafile, const RECT& place);
+
   size_t budget_;
+  Renderer renderer_;
   size_t bytes_held_ = 0;
   size_t renders_ = 0;
   Lru lru_;

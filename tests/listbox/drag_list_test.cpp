@@ -14,14 +14,19 @@
 #include "listbox/metafile_recorder.h"
 #include "listbox/icon_cache.h"
 #include "listbox/memory_dc.h"
+#include "scoped_override.h"
 #include "temp_tree.h"
 #include "util/file_system.h"
 #include "util/strings.h"
 #include "win/handles.h"
+#include "win/seams.h"
 #include "win/window.h"
+#include "worker_support.h"
 
 namespace {
 
+using testing_support::FakeClock;
+using testing_support::PumpUntilRecorded;
 using testing_support::TempTree;
 
 constexpr int kListId = 200;
@@ -132,9 +137,6 @@ struct CacheCleaner {
   }
 };
 
-// The form used after a drop works for one second only; the shell's first picture can take
-// that long on a cold start, so it is drawn once beforehand from a file of its own.
-void WarmUpPictures(const TempTree& t) { RecordIconMetafile(t.File(L"warm\\warm.exe"), t.Path(L"warm.emf")); }
 
 // ---- payload ----
 
@@ -227,6 +229,7 @@ TEST(Filling, FirstPassGivesProvisionalTextsAndKeepsItemsEntriesAndPathsInStep) 
   const std::vector<std::wstring> paths{t.File(L"deep\\er\\folder\\Notepad.lnk"), t.Folder(L"Tools"),
                                         t.File(L"a.exe")};
   CacheCleaner cleaner{paths};
+  FakeClock clock;
   Host<> host;
   host.list.SetODLB_D({L"C:\\old\\one.exe", L"C:\\old\\two.exe"});
   EXPECT_TRUE(host.list.SetODLB_D(paths));
@@ -257,6 +260,8 @@ TEST(Filling, SecondPassNamesFoldersOrTitlesAndRecordsPictures) {
   Host<> programs;
   programs.list.SetODLB_D({app, tool});
   EXPECT_TRUE(programs.list.SetODLB_D_I(0));
+  EXPECT_TRUE(PumpUntilRecorded(folders.list));
+  EXPECT_TRUE(PumpUntilRecorded(programs.list));
   EXPECT_EQ(EntryTexts(programs.list), (std::vector<std::wstring>{L"App", L"Tool.v2"}));
   // The list box keeps the provisional strings; only the painter's texts change.
   EXPECT_EQ(ItemTexts(programs.list), Shortened({app, tool}));
@@ -278,7 +283,6 @@ TEST(Filling, CachePicturesThatCannotBePlayedAreRecordedAgain) {
   const std::wstring beside = t.File(L"x\\Beside.exe");
   CacheCleaner cleaner{{empty, cut, noise, beside}};
   for (const auto& p : cleaner.paths) ::DeleteFileW(GetCachePath(p).c_str());
-  WarmUpPictures(t);
   const std::string good = [&] {
     const std::wstring emf = t.Path(L"good.emf");
     RecordIconMetafile(empty, emf);
@@ -313,6 +317,7 @@ TEST(Filling, CachePicturesThatCannotBePlayedAreRecordedAgain) {
   auto fill = [&] {
     host.list.SetODLB_D({empty, cut, noise, beside});
     EXPECT_TRUE(host.list.SetODLB_D_I(0));
+    EXPECT_TRUE(PumpUntilRecorded(host.list));
   };
   fill();
   for (const auto& p : {empty, cut}) {
@@ -350,7 +355,7 @@ TEST(Filling, FormAfterADropShowsShortFolderPathsAndFileNames) {
   const std::wstring file = t.File(L"Tools\\a.exe");
   CacheCleaner cleaner{{tools, bare, file}};
   for (const auto& p : cleaner.paths) ::DeleteFileW(GetMetafilePath(p).c_str());
-  WarmUpPictures(t);
+  FakeClock clock;  // however slow the disk, the form after a drop names every entry
 
   const std::vector<std::wstring> expected{ShortenPath(tools, 30), ShortenPath(bare, 30), L"a.exe"};
   Host<> host;
@@ -360,8 +365,53 @@ TEST(Filling, FormAfterADropShowsShortFolderPathsAndFileNames) {
     host.list.SetODLB_D({tools, bare, file});
     EXPECT_TRUE(host.list.SetODLB_D_I());
     EXPECT_EQ(EntryTexts(host.list), expected);
+    EXPECT_TRUE(PumpUntilRecorded(host.list));
     EXPECT_TRUE(FileExists(host.list.GetEntryMetafile(2)));
   }
+}
+
+// The first pass looks pictures up, and the form after a drop names entries, for one second
+// of the program's clock: a slow disk shows the list at once and leaves the rest for later.
+TEST(Filling, TheFirstPassAndTheFormAfterADropStopAfterOneSecond) {
+  TempTree t;
+  std::vector<std::wstring> paths;
+  for (int i = 0; i < 5; ++i) paths.push_back(t.File(L"slow\\tool" + std::to_wstring(i) + L".exe"));
+  CacheCleaner cleaner{paths};
+  Host<> host;
+  {
+    FakeClock clock;
+    host.list.SetODLB_D(paths);
+    host.list.SetODLB_D_I(0);
+    EXPECT_TRUE(PumpUntilRecorded(host.list));
+  }
+  uint64_t now = 1'000'000;
+  // Every reading of the clock finds 400 ms gone: a few entries in, a second has passed.
+  testing_support::ScopedOverride<seams::Clock> slow(seams::SetClock,
+                                                     seams::Clock{[&now] { return now += 400; }, {}});
+  // How many entries from the first on satisfy done; the rest must not.
+  auto prefix = [&](const std::function<bool(size_t)>& done) {
+    size_t n = 0;
+    while (n < paths.size() && done(n)) ++n;
+    for (size_t i = n; i < paths.size(); ++i) EXPECT_FALSE(done(i)) << "entry " << i << " after a skipped one";
+    return n;
+  };
+  host.list.SetODLB_D(paths);
+  const size_t looked = prefix([&](size_t i) { return host.list.GetEntryMetafile(static_cast<int>(i)) == GetMetafilePath(paths[i]); });
+  EXPECT_GE(looked, 1u);
+  EXPECT_LT(looked, paths.size()) << "the first pass did not stop";
+  for (size_t i = looked; i < paths.size(); ++i) EXPECT_EQ(host.list.GetEntryMetafile(static_cast<int>(i)), L"");
+  host.list.SetODLB_D_I(0);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    EXPECT_EQ(host.list.GetEntryMetafile(static_cast<int>(i)), GetMetafilePath(paths[i])) << "second pass, " << i;
+    EXPECT_EQ(host.list.GetEntryText(static_cast<int>(i)), L"tool" + std::to_wstring(i));
+  }
+
+  host.list.Send(WM_DROPFILES, reinterpret_cast<WPARAM>(BuildDropPayload(paths).release()));
+  const size_t named = prefix([&](size_t i) { return host.list.GetEntryText(static_cast<int>(i)) == L"tool" + std::to_wstring(i) + L".exe"; });
+  EXPECT_GE(named, 1u);
+  EXPECT_LT(named, paths.size()) << "the form after a drop did not stop";
+  for (size_t i = named; i < paths.size(); ++i)
+    EXPECT_EQ(host.list.GetEntryText(static_cast<int>(i)), ShortenPath(paths[i], 30)) << "provisional, " << i;
 }
 
 // ---- dropping files on a list ----
@@ -370,7 +420,7 @@ TEST(Dropping, DroppedFilesReplaceTheWholeListInDropOrder) {
   TempTree t;
   const std::vector<std::wstring> dropped{t.File(L"b\\second.exe"), t.File(L"a\\first.lnk")};
   CacheCleaner cleaner{dropped};
-  WarmUpPictures(t);
+  FakeClock clock;
   Host<> host;
   std::vector<std::wstring> ten;
   for (int i = 0; i < 10; ++i) ten.push_back(L"C:\\nowhere\\item" + std::to_wstring(i) + L".exe");
@@ -682,6 +732,11 @@ TEST(ManyEntries, RepeatedFillsAndPaintsLeakNoGdiObjects) {
   };
   round();
   round();
+  // The worker's recordings are done before objects are counted.
+  host.list.SetODLB_D(paths);
+  host.list.SetODLB_D_I(0);
+  EXPECT_TRUE(PumpUntilRecorded(host.list));
+  EXPECT_TRUE(testing_support::PumpUntil([] { return PictureWorker::Shared()->Idle(); }));
 
   HANDLE self = ::GetCurrentProcess();
   const DWORD gdi = ::GetGuiResources(self, GR_GDIOBJECTS);

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,12 +15,18 @@
 #include "listbox/metafile_recorder.h"
 #include "temp_tree.h"
 #include "util/file_system.h"
+#include "util/path_parts.h"
 #include "win/handles.h"
 #include "win/window.h"
+#include "worker_support.h"
 
 namespace {
 
+using testing_support::GatedRecorder;
+using testing_support::PumpUntil;
+using testing_support::PumpUntilRecorded;
 using testing_support::TempTree;
+using testing_support::WorkerWith;
 
 constexpr int kListId = 300;
 
@@ -34,7 +42,12 @@ struct Host {
     list.AttachPainter();
   }
 
+  // A fill and the pictures it left to the worker.
   void Fill(const std::vector<std::wstring>& paths) {
+    StartFill(paths);
+    EXPECT_TRUE(PumpUntilRecorded(list));
+  }
+  void StartFill(const std::vector<std::wstring>& paths) {
     list.SetODLB_D(paths);
     list.SetODLB_D_I(0);
   }
@@ -132,96 +145,172 @@ TEST(PictureRefresh, PicturesBesideTheSourceAndSourcesDatedAheadAreLeftAlone) {
   EXPECT_EQ(LastWrite(recording), mark);
 }
 
-// Pumps the thread's messages until the list has recorded its pending pictures (or a
-// generous number of rounds has passed).
-void PumpUntilRecorded(const ListBoxDragD_EMF& list) {
-  for (int round = 0; round < 4000 && list.PendingPictureCount() > 0; ++round) {
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessageW(&msg);
-    }
-  }
-}
-
+// A folder of many programs without pictures: the fill hands them all to the worker.
 class BigFolder : public testing::Test {
  protected:
-  static constexpr int kExtra = 16;
+  static constexpr int kFiles = 24;
   TempTree t;
   std::vector<std::wstring> files = [this] {
     std::vector<std::wstring> made;
-    for (int i = 0; i < ListBoxDragD_EMF::kPicturesRecordedAtOnce + kExtra; ++i)
-      made.push_back(t.File(L"many\\program " + std::to_wstring(100 + i) + L".exe"));
+    for (int i = 0; i < kFiles; ++i) made.push_back(t.File(L"many\\program " + std::to_wstring(100 + i) + L".exe"));
     return made;
   }();
   CacheCleaner cleaner{files};
-  Host host;
+  GatedRecorder recorder;  // outlives the worker that calls it
+  std::shared_ptr<PictureWorker> worker = WorkerWith(recorder);
+  Host host{true};
+
+  BigFolder() { host.list.SetPictureWorker(worker); }
+  ~BigFolder() override {
+    recorder.Release();
+    host.list.SetPictureWorker(nullptr);
+    worker.reset();
+  }
 
   [[nodiscard]] int Recorded() const {
     int n = 0;
     for (const auto& f : files) n += FileExists(GetCachePath(f));
     return n;
   }
+  // Nothing left half written beside the recordings.
+  [[nodiscard]] int PartFiles() const {
+    const std::wstring folder = FolderPart(GetCachePath(files[0]));
+    WIN32_FIND_DATAW data{};
+    win::FindHandle find(::FindFirstFileW((folder + L"\\*.part").c_str(), &data));
+    int n = 0;
+    if (find)
+      do ++n;
+      while (::FindNextFileW(find.get(), &data));
+    return n;
+  }
+  bool WorkerIdle() { return PumpUntil([this] { return worker->Idle(); }); }
 };
 
-TEST_F(BigFolder, TheListIsCompleteAtOnceAndThePicturesFollowBetweenMessages) {
-  host.Fill(files);
-  ASSERT_EQ(host.list.GetCount(), static_cast<int>(files.size()));
-  for (size_t i = 0; i < files.size(); ++i) {
-    EXPECT_EQ(host.list.GetEntryText(static_cast<int>(i)), L"program " + std::to_wstring(100 + i));
-    EXPECT_EQ(host.list.GetEntryMetafile(static_cast<int>(i)), GetCachePath(files[i])) << i;
+TEST_F(BigFolder, TheListIsCompleteAtOnceAndThePicturesFollowFromTheWorker) {
+  recorder.Hold();
+  host.StartFill(files);
+  ASSERT_EQ(host.list.GetCount(), kFiles);
+  for (int i = 0; i < kFiles; ++i) {
+    EXPECT_EQ(host.list.GetEntryText(i), L"program " + std::to_wstring(100 + i));
+    EXPECT_EQ(host.list.GetEntryMetafile(i), GetCachePath(files[static_cast<size_t>(i)])) << i;
   }
-  EXPECT_EQ(Recorded(), ListBoxDragD_EMF::kPicturesRecordedAtOnce);
-  EXPECT_EQ(host.list.PendingPictureCount(), static_cast<size_t>(kExtra));
+  EXPECT_EQ(Recorded(), 0) << "the fill itself records nothing";
+  EXPECT_EQ(host.list.PendingPictureCount(), static_cast<size_t>(kFiles));
 
-  PumpUntilRecorded(host.list);
-  EXPECT_EQ(host.list.PendingPictureCount(), 0u);
-  EXPECT_EQ(Recorded(), static_cast<int>(files.size()));
-  // A picture recorded later is the same file a recording during the fill makes.
-  const std::wstring late = GetCachePath(files.back());
+  recorder.Release();
+  EXPECT_TRUE(PumpUntilRecorded(host.list));
+  EXPECT_EQ(Recorded(), kFiles);
+  EXPECT_EQ(PartFiles(), 0);
+  // A picture recorded by the worker is the same file a direct recording makes.
   const std::wstring direct = t.Path(L"direct.emf");
   RecordIconMetafile(files.back(), direct);
-  EXPECT_EQ(Bytes(late), Bytes(direct));
+  EXPECT_EQ(Bytes(GetCachePath(files.back())), Bytes(direct));
 }
 
-TEST_F(BigFolder, VisiblePicturesComeFirst) {
-  host.Fill(files);
-  const int last = static_cast<int>(files.size()) - 1;
+TEST_F(BigFolder, ThePicturesTheUserScrolledToComeNext) {
+  recorder.Hold();
+  host.StartFill(files);
+  ASSERT_TRUE(recorder.WaitForArrivals(1));  // the worker holds the first entry's picture
+  const int last = kFiles - 1;
   host.list.Send(LB_SETTOPINDEX, static_cast<WPARAM>(last));
-  ASSERT_GT(host.list.GetTopIndex(), ListBoxDragD_EMF::kPicturesRecordedAtOnce);
-  EXPECT_TRUE(host.list.RecordPendingPictures(0));
-  EXPECT_TRUE(FileExists(GetCachePath(files[static_cast<size_t>(host.list.GetTopIndex())])));
-  EXPECT_FALSE(FileExists(GetCachePath(files[ListBoxDragD_EMF::kPicturesRecordedAtOnce])));
-  EXPECT_EQ(host.list.PendingPictureCount(), static_cast<size_t>(kExtra - 1));
+  const int top = host.list.GetTopIndex();
+  ASSERT_GT(top, 1);
+  ::UpdateWindow(host.list.Hwnd());  // the paint tells the worker where the user looks
+  recorder.Release();
+  EXPECT_TRUE(PumpUntilRecorded(host.list));
+  const std::vector<std::wstring> order = recorder.Order();
+  ASSERT_EQ(order.size(), static_cast<size_t>(kFiles));
+  EXPECT_EQ(order[0], files[0]);
+  EXPECT_EQ(order[1], files[static_cast<size_t>(top)]);
 }
 
-TEST_F(BigFolder, ANewFillAbandonsTheRestAndTheNextFillRecordsWhatIsMissing) {
-  host.Fill(files);
-  ASSERT_EQ(host.list.PendingPictureCount(), static_cast<size_t>(kExtra));
-  host.Fill({files[0]});
-  EXPECT_EQ(host.list.PendingPictureCount(), 0u);
-  PumpUntilRecorded(host.list);
-  for (int i = 0; i < 20; ++i) {  // a timer left behind would record now
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 15, QS_ALLINPUT);
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
-  }
-  EXPECT_EQ(Recorded(), ListBoxDragD_EMF::kPicturesRecordedAtOnce);
+TEST_F(BigFolder, ANewFillOrAClosedListStopsTheWorkAndTheNextFillRecordsWhatIsMissing) {
+  recorder.Hold();
+  host.StartFill(files);
+  ASSERT_TRUE(recorder.WaitForArrivals(1));
+  host.StartFill({files[1]});
+  EXPECT_EQ(host.list.PendingPictureCount(), 1u);
+  recorder.Release();
+  EXPECT_TRUE(PumpUntilRecorded(host.list));
+  EXPECT_TRUE(WorkerIdle());
+  // The picture in hand when the first fill was left, and the one the second fill asked for.
+  EXPECT_EQ(Recorded(), 2);
 
   host.Fill(files);
-  EXPECT_EQ(Recorded(), static_cast<int>(files.size())) << "the missing ones are recorded first";
-  EXPECT_EQ(host.list.PendingPictureCount(), 0u);
+  EXPECT_EQ(Recorded(), kFiles) << "the next fill records the missing ones";
 
-  // Closing the list with pictures pending ends the work with it.
+  // A list whose window closes while its object lives drops its work with it.
   cleaner.Clean();
   {
     Host closing;
-    closing.Fill(files);
-    EXPECT_EQ(closing.list.PendingPictureCount(), static_cast<size_t>(kExtra));
+    closing.list.SetPictureWorker(worker);
+    recorder.Hold();
+    closing.StartFill(files);
+    ASSERT_TRUE(recorder.WaitForArrivals(kFiles + 1));
+    ::DestroyWindow(closing.list.Hwnd());
+    EXPECT_EQ(closing.list.PendingPictureCount(), 0u);
+    recorder.Release();
+    EXPECT_TRUE(WorkerIdle());
   }
-  PumpUntilRecorded(host.list);
-  EXPECT_EQ(Recorded(), ListBoxDragD_EMF::kPicturesRecordedAtOnce);
+  EXPECT_EQ(Recorded(), 1) << "only the picture in hand was finished";
+  EXPECT_EQ(PartFiles(), 0);
+}
+
+TEST_F(BigFolder, ARecordingThatThrowsLeavesTheRestComing) {
+  recorder.throwFor = files[2];
+  host.StartFill(files);
+  EXPECT_TRUE(PumpUntilRecorded(host.list));
+  EXPECT_EQ(Recorded(), kFiles - 1);
+  EXPECT_FALSE(FileExists(GetCachePath(files[2])));
+  recorder.throwFor.clear();
+  host.Fill(files);
+  EXPECT_EQ(Recorded(), kFiles);
+}
+
+// Entries that share one picture file wait for one recording and are all drawn when it comes.
+class DrawCountingList : public ListBoxDragD_EMF {
+ public:
+  std::vector<int> drawn;
+  bool OnReflect(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override {
+    if (msg == WM_DRAWITEM) drawn.push_back(static_cast<int>(reinterpret_cast<const DRAWITEMSTRUCT*>(lp)->itemID));
+    return ListBoxDragD_EMF::OnReflect(msg, wp, lp, result);
+  }
+};
+
+TEST(ListPictures, APictureSharedByTwoEntriesIsRecordedOnceAndShownInBoth) {
+  TempTree t;
+  // Two missing programs of one name share the picture in the day's folder.
+  const std::wstring name = L"shared " + std::to_wstring(::GetCurrentProcessId()) + L".exe";
+  const std::vector<std::wstring> paths{t.Path(L"gone a\\") + name, t.Path(L"gone b\\") + name};
+  const std::wstring picture = GetMetafilePath(paths[0]);
+  ASSERT_EQ(picture, GetMetafilePath(paths[1]));
+  ::DeleteFileW(picture.c_str());
+  GatedRecorder recorder;
+  auto worker = WorkerWith(recorder);
+  win::ReflectingHost window(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  DrawCountingList list;
+  ASSERT_TRUE(window.Attach(
+      list, ::CreateWindowExW(0, L"LISTBOX", L"", WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, 0, 0,
+                              260, 240, window.Hwnd(), reinterpret_cast<HMENU>(kListId), nullptr, nullptr)));
+  list.SubclassWindow();
+  list.AttachPainter();
+  list.SetPictureWorker(worker);
+  recorder.Hold();
+  list.SetODLB_D(paths);
+  list.SetODLB_D_I(0);
+  EXPECT_EQ(list.PendingPictureCount(), 1u);
+  ::UpdateWindow(list.Hwnd());
+  list.drawn.clear();
+  recorder.Release();
+  EXPECT_TRUE(PumpUntilRecorded(list));
+  ::UpdateWindow(list.Hwnd());
+  EXPECT_EQ(recorder.Order(), std::vector<std::wstring>{paths[0]});
+  EXPECT_TRUE(FileExists(picture));
+  EXPECT_NE(std::count(list.drawn.begin(), list.drawn.end(), 0), 0);
+  EXPECT_NE(std::count(list.drawn.begin(), list.drawn.end(), 1), 0) << "the second entry was not drawn again";
+  list.SetPictureWorker(nullptr);
+  worker.reset();
+  ::DeleteFileW(picture.c_str());
 }
 
 TEST(ListPictures, PaintsReplayEachPictureOnce) {

@@ -184,6 +184,77 @@ TEST(RecordIconMetafile, RecordsARealPictureThatReplaysIntoACell) {
   EXPECT_EQ(::GetFileAttributesW(blocked.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+// A fill's look-ups answer from a listing of the folder once it has asked about enough names
+// in it: the answers are the status query's, whatever form the name takes.
+TEST(FolderListingScope, LookUpsAnswerAsTheStatusQueryDoes) {
+  TempTree t;
+  const std::wstring longName = t.File(L"dir\\A Long Program Name.exe");
+  t.File(L"dir\\MixedCase.exe");
+  t.File(L"dir\\.leading.exe");
+  std::vector<std::wstring> fillers;
+  for (int i = 0; i < 12; ++i) fillers.push_back(t.File(L"dir\\filler" + std::to_wstring(i) + L".exe"));
+  wchar_t shortForm[MAX_PATH]{};
+  ::GetShortPathNameW(longName.c_str(), shortForm, MAX_PATH);
+  const std::vector<std::wstring> asked{shortForm,
+                                        t.Path(L"dir\\MIXEDCASE.EXE"),
+                                        t.Path(L"dir\\mixedcase.exe"),
+                                        t.Path(L"dir\\.leading.exe"),
+                                        t.Path(L"dir\\MixedCase.exe."),
+                                        t.Path(L"dir\\MixedCase.exe "),
+                                        t.Path(L"dir\\missing.exe"),
+                                        t.Path(L"dir\\filler3.exe\\inside.exe")};
+  std::vector<bool> expected;
+  for (const auto& p : asked) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    expected.push_back(::GetFileAttributesExW(p.c_str(), GetFileExInfoStandard, &data) != FALSE);
+  }
+  ASSERT_TRUE(expected[0] && expected[1] && !expected[6]) << "the fixture is not as meant";
+  auto answers = [&] {
+    std::vector<bool> found;
+    for (const auto& p : asked) found.push_back(LookUpMetafile(p).inCache);
+    return found;
+  };
+  EXPECT_EQ(answers(), expected) << "without a listing";
+  FolderListingScope outer;
+  EXPECT_EQ(answers(), expected) << "the first names of a folder";
+  for (const auto& f : fillers) EXPECT_TRUE(LookUpMetafile(f).inCache);
+  EXPECT_EQ(answers(), expected) << "from the folder's listing";
+  FolderListingScope inner;
+  EXPECT_EQ(answers(), expected) << "in a nested scope";
+}
+
+// A recording goes in place only when it is whole: one that cannot replace the old file
+// leaves that file, its mark as unplayable and no part of itself behind.
+TEST(RecordIconMetafile, ARecordingThatCannotReplaceTheFileKeepsItsMarkAndLeavesNothing) {
+  TempTree t;
+  const std::wstring damaged = t.File(L"pictures\\damaged.emf", std::string(300, 'x'));
+  Memory_DC canvas;
+  ASSERT_TRUE(canvas.Create({32, 32}, 24));
+  DrawMetafile(canvas.GetDC(), damaged, RECT{0, 0, 20, 18});
+  ASSERT_TRUE(WasFoundUnplayable(damaged));
+  auto partFiles = [&] {
+    WIN32_FIND_DATAW data{};
+    win::FindHandle find(::FindFirstFileW(t.Path(L"pictures\\*.part").c_str(), &data));
+    return static_cast<bool>(find);
+  };
+  {
+    // Another program reads the file and lets nobody replace it.
+    win::FileHandle reader(::CreateFileW(damaged.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(reader);
+    RecordIconMetafile(Notepad(), damaged);
+  }
+  EXPECT_TRUE(WasFoundUnplayable(damaged));
+  WIN32_FILE_ATTRIBUTE_DATA kept{};
+  ASSERT_TRUE(::GetFileAttributesExW(damaged.c_str(), GetFileExInfoStandard, &kept));
+  EXPECT_EQ(kept.nFileSizeLow, 300u) << "the file was replaced";
+  EXPECT_FALSE(partFiles());
+
+  RecordIconMetafile(Notepad(), damaged);
+  EXPECT_FALSE(WasFoundUnplayable(damaged));
+  EXPECT_GT(PaintedPixels(damaged, 32), 50);
+  EXPECT_FALSE(partFiles());
+}
+
 // A file the shell has no thumbnail for is drawn with its icon, which is loaded once and
 // kept until Reset.
 TEST(D_Image, FallsBackToTheIconAndKeepsItUntilReset) {

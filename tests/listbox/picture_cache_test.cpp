@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "gdi_probe.h"
 #include "listbox/memory_dc.h"
 #include "temp_tree.h"
 #include "win/handles.h"
@@ -136,6 +138,104 @@ TEST(PictureCache, MemoryStaysWithinTheBudgetAndTheLeastRecentlyUsedGoFirst) {
   EXPECT_EQ(tiny.SlotCount(), 0u);
 }
 
+// Strips that grow, give rows away and go keep no GDI object once the cache is cleared.
+TEST(PictureCache, GrowingEvictingAndDroppingStripsLeakNoGdiObjects) {
+  TempTree tree;
+  std::vector<std::wstring> files;
+  for (int i = 0; i < 40; ++i)
+    files.push_back(RecordSquare(tree.Path(L"g" + std::to_wstring(i) + L".emf"), RGB(i * 6, 0, 0), RGB(0, 0, i)));
+  Canvas canvas(64, 64);
+  // Room for 20 small pictures: the small strip grows twice, then evicts; the bigger cell
+  // size drops the small strip and back.
+  auto work = [&] {
+    PictureCache cache(20 * 20 * 18 * 4);
+    for (int round = 0; round < 3; ++round) {
+      for (const auto& f : files) cache.Draw(canvas.Dc(), f, QueryFileStamp(f), RECT{0, 0, 20, 18});
+      for (size_t i = 0; i < 8; ++i) cache.Draw(canvas.Dc(), files[i], QueryFileStamp(files[i]), RECT{0, 0, 40, 36});
+    }
+    EXPECT_LE(cache.BytesHeld(), cache.Budget());
+    cache.Clear();
+    EXPECT_EQ(cache.BytesHeld(), 0u);
+  };
+  work();  // warm-up: whatever the system keeps once is not a leak
+  HANDLE self = ::GetCurrentProcess();
+  const DWORD gdi = ::GetGuiResources(self, GR_GDIOBJECTS);
+  if (gdi != 0) {
+    for (int i = 0; i < 10; ++i) work();
+    EXPECT_LE(::GetGuiResources(self, GR_GDIOBJECTS), gdi + 2);
+    return;
+  }
+  if (!testing_support::GdiSlotProbeSeesLeaks()) GTEST_SKIP() << "GDI objects cannot be counted on this system";
+  // Each round makes and frees a few dozen strip bitmaps and contexts: one kept per round
+  // would show as 10 or more.
+  const int drift = testing_support::GdiSlotDrift([&] {
+    for (int i = 0; i < 10; ++i) work();
+  });
+  EXPECT_LT(drift, 5) << "GDI objects leaked";
+}
+
+// A render that fails into a row another picture used, or a file that cannot be opened just
+// now, shows the grey cell, and the next paint tries again instead of keeping it.
+TEST(PictureCache, AFailedOrBlockedRenderKeepsNothingAndIsTriedAgain) {
+  TempTree tree;
+  const std::wstring red = RecordSquare(tree.Path(L"red.emf"), RGB(255, 0, 0), RGB(255, 0, 0));
+  const std::wstring blue = RecordSquare(tree.Path(L"blue.emf"), RGB(0, 0, 255), RGB(0, 0, 255));
+  const RECT cell{0, 0, 20, 18};
+  {
+    bool failing = false;
+    PictureCache cache(20 * 18 * 4, [&failing](HDC dc, const std::wstring& file, const RECT& place) {
+      return failing ? MetafileRender::Failed : RenderMetafile(dc, file, place);
+    });
+    Canvas canvas(32, 32);
+    cache.Draw(canvas.Dc(), red, QueryFileStamp(red), cell);
+    ASSERT_EQ(canvas.At(10, 9), RGB(255, 0, 0));
+    failing = true;  // blue takes red's row and fails to render into it
+    Canvas failed(32, 32);
+    cache.Draw(failed.Dc(), blue, QueryFileStamp(blue), cell);
+    EXPECT_EQ(failed.At(10, 9), kGrey) << "another file's picture is shown";
+    EXPECT_EQ(cache.SlotCount(), 0u);
+    failing = false;
+    Canvas recovered(32, 32);
+    cache.Draw(recovered.Dc(), blue, QueryFileStamp(blue), cell);
+    EXPECT_EQ(recovered.At(10, 9), RGB(0, 0, 255));
+  }
+
+  // Held open by another program without sharing: grey for now, the picture once it is free.
+  PictureCache cache;
+  const size_t before = cache.RenderCount();
+  {
+    win::FileHandle held(::CreateFileW(blue.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+    Canvas blocked(32, 32);
+    cache.Draw(blocked.Dc(), blue, QueryFileStamp(blue), cell);
+    EXPECT_EQ(blocked.At(10, 9), kGrey);
+  }
+  EXPECT_FALSE(WasFoundUnplayable(blue)) << "a file that could not be opened is not damaged";
+  Canvas freed(32, 32);
+  cache.Draw(freed.Dc(), blue, QueryFileStamp(blue), cell);
+  EXPECT_EQ(cache.RenderCount(), before + 2);
+  EXPECT_EQ(freed.At(10, 9), RGB(0, 0, 255));
+}
+
+// A recording can leave a file of the same size and time as the one it replaced: the list
+// tells the cache, which renders it again.
+TEST(PictureCache, AForgottenPictureIsRenderedAgainThoughItsStampIsTheSame) {
+  TempTree tree;
+  const std::wstring emf = RecordSquare(tree.Path(L"same.emf"), RGB(255, 0, 0), RGB(255, 0, 0));
+  const FileStamp stamp = QueryFileStamp(emf);
+  PictureCache cache;
+  Canvas first(32, 32), second(32, 32);
+  cache.Draw(first.Dc(), emf, stamp, RECT{0, 0, 20, 18});
+  cache.Draw(first.Dc(), emf, stamp, RECT{0, 0, 40, 36});
+  RecordSquare(emf, RGB(0, 160, 0), RGB(0, 160, 0));
+  cache.Forget(emf);
+  const size_t before = cache.RenderCount();
+  cache.Draw(second.Dc(), emf, stamp, RECT{0, 0, 20, 18});
+  cache.Draw(second.Dc(), emf, stamp, RECT{0, 0, 40, 36});
+  EXPECT_EQ(cache.RenderCount(), before + 2);
+  EXPECT_EQ(second.At(10, 9), RGB(0, 160, 0));
+}
+
 // ---- files that are not played ----
 
 void Append(std::vector<BYTE>& bytes, const void* data, size_t size) {
@@ -248,6 +348,9 @@ TEST(UnplayableMetafiles, HugeOrBrokenFilesLeaveTheGreyCellAndAreNotReplayed) {
     SCOPED_TRACE(c.name);
     const std::wstring path = tree.Path(L"hostile.emf");
     WriteBytes(path, c.bytes, c.padTo);
+    // Files of one size written back to back may share a time on a coarse clock: each case
+    // gets a last write of its own, so that it is a new file to the cache.
+    MoveLastWrite(path, static_cast<int>(&c - cases.data()) * 10 + 10);
     if (!c.bytes.empty()) {
       EXPECT_FALSE(IsPlayableMetafile(c.bytes.data(), c.bytes.size()));
     }
@@ -262,6 +365,10 @@ TEST(UnplayableMetafiles, HugeOrBrokenFilesLeaveTheGreyCellAndAreNotReplayed) {
     cache.Draw(painted.Dc(), path, QueryFileStamp(path), cell);
     EXPECT_EQ(cache.RenderCount(), before + 1) << "an unplayable file is not tried again while it stays as it is";
     EXPECT_EQ(painted.At(12, 10), kGrey);
+    // A damaged file is recorded again at the next fill; one that is only too large would come
+    // out as large again and is left as it is.
+    const bool tooLarge = std::max<ULONGLONG>(c.padTo, c.bytes.size()) > kMaxPlayableMetafileBytes;
+    EXPECT_EQ(WasFoundUnplayable(path), !tooLarge);
     ::DeleteFileW(path.c_str());
   }
 

@@ -1,0 +1,68 @@
+// Pictures recorded on a thread of their own: a list hands over the pictures it misses and
+// keeps answering the user; each finished picture comes back to the list as a posted message.
+#pragma once
+
+#include <windows.h>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class PictureWorker {
+ public:
+  // Records the picture of source into metafile; may throw (the worker carries on).
+  using Recorder = std::function<bool(const std::wstring& source, const std::wstring& metafile)>;
+
+  struct Job {
+    int entry = 0;  // the list's entry that shows it; the worker prefers those at the top
+    std::wstring source;
+    std::wstring metafile;
+  };
+
+  // The worker the program's lists share; it runs while some list holds it.
+  [[nodiscard]] static std::shared_ptr<PictureWorker> Shared();
+
+  explicit PictureWorker(Recorder recorder = {});
+  // Drops all work and waits for the recording in hand.
+  ~PictureWorker();
+  PictureWorker(const PictureWorker&) = delete;
+  PictureWorker& operator=(const PictureWorker&) = delete;
+
+  // Replaces the work for target with jobs (sorted by entry). After each job, done or failed,
+  // message is posted to target with ticket and the job's position in jobs.
+  void Submit(HWND target, UINT message, WPARAM ticket, std::vector<Job> jobs);
+  // Forgets the work for target that has not started; nothing more is posted for it.
+  void Cancel(HWND target);
+  // The top entry the user sees in target: its jobs from there on go first.
+  void PreferFrom(HWND target, int entry);
+  // No job waits and none is in hand.
+  [[nodiscard]] bool Idle() const;
+
+ private:
+  struct Work {
+    HWND target = nullptr;
+    UINT message = 0;
+    WPARAM ticket = 0;
+    std::vector<Job> jobs;
+    std::vector<bool> taken;
+    size_t left = 0;
+    int preferred = 0;
+  };
+  void Run();
+  void RecordUntilStopped();
+  // The next job of the oldest work, the preferred entries first; false when none waits.
+  bool TakeNext(HWND& target, UINT& message, WPARAM& ticket, size_t& position, Job& job);
+
+  Recorder recorder_;
+  mutable std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<Work> work_;
+  bool busy_ = false;
+  bool stop_ = false;
+  std::thread thread_;
+};
