@@ -64,6 +64,9 @@ const MarkedKana* FindMarked(wchar_t base) {
 // One character in folded form, before marks are joined.
 wchar_t FoldOne(wchar_t c) {
   if (c >= kFirstHalfWidth && c <= 0xFF9F) return kFullWidthOfHalfWidth[c - kFirstHalfWidth];
+  if (c == 0x309B) return kCombiningVoiced;      // the spacing marks join as the combining ones do
+  if (c == 0x309C) return kCombiningSemiVoiced;
+  if (c == 0x301C) c = 0xFF5E;                    // the wave dash and the full-width tilde are one key
   if (c >= 0xFF01 && c <= 0xFF5E) c = static_cast<wchar_t>(c - 0xFF01 + 0x21);  // full-width ASCII
   if (c == 0x3000) c = L' ';                                                     // ideographic space
   if (c >= L'A' && c <= L'Z') return static_cast<wchar_t>(c - L'A' + L'a');

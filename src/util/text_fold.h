@@ -6,8 +6,9 @@
 #include <string_view>
 
 // The text in one form for comparison: A-Z and full-width letters, digits and signs become
-// lower-case ASCII; half-width katakana become full-width, a following half-width or
-// combining voiced / semi-voiced mark joining the kana before it; hiragana become katakana.
+// lower-case ASCII (the wave dash with the tilde); half-width katakana become full-width, a
+// following half-width, spacing or combining voiced / semi-voiced mark joining the kana before
+// it; hiragana become katakana.
 [[nodiscard]] std::wstring FoldForSearch(std::wstring_view text);
 
 // Whether text starts with typed once both are folded. When typed ends in a half-width kana

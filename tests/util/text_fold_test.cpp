@@ -90,10 +90,14 @@ TEST(TextFold, AHalfWidthKanaAwaitingItsMarkAlsoMatchesTheMarkedForms) {
 }
 
 TEST(TextFold, OneFormForEveryWritingOfAName) {
-  const wchar_t* const games[] = {L"ゲーム", L"げーむ", L"ｹﾞｰﾑ", L"ケ\u3099ーム"};
+  const wchar_t* const games[] = {L"ゲーム", L"げーむ", L"ｹﾞｰﾑ", L"ケ\u3099ーム", L"ケ\u309Bーム"};
   for (const wchar_t* g : games) EXPECT_EQ(FoldForSearch(g), FoldForSearch(L"ゲーム")) << Narrow(g);
   EXPECT_EQ(FoldForSearch(L"ＡＢＣ－ｘｙｚ０"), L"abc-xyz0");
   EXPECT_EQ(FoldForSearch(L"｢ﾒﾓ｣､｡･"), L"「メモ」、。・");
+  EXPECT_EQ(FoldForSearch(L"ハ\u309Cン"), FoldForSearch(L"パン"));
+  // The wave dash of one code page is the full-width tilde of another.
+  EXPECT_EQ(FoldForSearch(L"A\u301CB"), FoldForSearch(L"A\uFF5EB"));
+  EXPECT_TRUE(StartsWithFolded(L"ガイド", L"か\u309B"));
   // A mark with nothing to join keeps its place.
   EXPECT_EQ(FoldForSearch(L"ﾞA"), L"\u3099a");
   EXPECT_EQ(FoldForSearch(L"ﾝﾞ"), L"ン\u3099");
