@@ -267,16 +267,8 @@ TEST_F(BigFolder, ARecordingThatThrowsLeavesTheRestComing) {
   EXPECT_EQ(Recorded(), kFiles);
 }
 
-// Entries that share one picture file wait for one recording and are all drawn when it comes.
-class DrawCountingList : public ListBoxDragD_EMF {
- public:
-  std::vector<int> drawn;
-  bool OnReflect(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override {
-    if (msg == WM_DRAWITEM) drawn.push_back(static_cast<int>(reinterpret_cast<const DRAWITEMSTRUCT*>(lp)->itemID));
-    return ListBoxDragD_EMF::OnReflect(msg, wp, lp, result);
-  }
-};
-
+// Entries that share one picture file wait for one recording and are all drawn again when it
+// comes.
 TEST(ListPictures, APictureSharedByTwoEntriesIsRecordedOnceAndShownInBoth) {
   TempTree t;
   // Two missing programs of one name share the picture in the day's folder.
@@ -287,28 +279,35 @@ TEST(ListPictures, APictureSharedByTwoEntriesIsRecordedOnceAndShownInBoth) {
   ::DeleteFileW(picture.c_str());
   GatedRecorder recorder;
   auto worker = WorkerWith(recorder);
-  win::ReflectingHost window(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
-  DrawCountingList list;
-  ASSERT_TRUE(window.Attach(
-      list, ::CreateWindowExW(0, L"LISTBOX", L"", WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, 0, 0,
-                              260, 240, window.Hwnd(), reinterpret_cast<HMENU>(kListId), nullptr, nullptr)));
-  list.SubclassWindow();
-  list.AttachPainter();
-  list.SetPictureWorker(worker);
+  Host host(true);
+  host.list.SetPictureWorker(worker);
   recorder.Hold();
-  list.SetODLB_D(paths);
-  list.SetODLB_D_I(0);
-  EXPECT_EQ(list.PendingPictureCount(), 1u);
-  ::UpdateWindow(list.Hwnd());
-  list.drawn.clear();
+  host.StartFill(paths);
+  EXPECT_EQ(host.list.PendingPictureCount(), 1u);
+  ::UpdateWindow(host.list.Hwnd());
+  ::ValidateRect(host.list.Hwnd(), nullptr);
   recorder.Release();
-  EXPECT_TRUE(PumpUntilRecorded(list));
-  ::UpdateWindow(list.Hwnd());
+  // Only the answer is taken from the queue, so that the region it leaves to paint shows.
+  const UINT answer = ListBoxDragD_EMF::PictureRecordedMessage();
+  const ULONGLONG end = ::GetTickCount64() + 20000;
+  while (host.list.PendingPictureCount() > 0 && ::GetTickCount64() < end) {
+    MSG msg;
+    if (::PeekMessageW(&msg, host.list.Hwnd(), answer, answer, PM_REMOVE))
+      ::DispatchMessageW(&msg);
+    else
+      ::Sleep(5);
+  }
+  ASSERT_EQ(host.list.PendingPictureCount(), 0u);
   EXPECT_EQ(recorder.Order(), std::vector<std::wstring>{paths[0]});
   EXPECT_TRUE(FileExists(picture));
-  EXPECT_NE(std::count(list.drawn.begin(), list.drawn.end(), 0), 0);
-  EXPECT_NE(std::count(list.drawn.begin(), list.drawn.end(), 1), 0) << "the second entry was not drawn again";
-  list.SetPictureWorker(nullptr);
+  win::Region waiting(::CreateRectRgn(0, 0, 0, 0));
+  ::GetUpdateRgn(host.list.Hwnd(), waiting.get(), FALSE);
+  for (int i = 0; i < 2; ++i) {
+    RECT item{};
+    host.list.Send(LB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+    EXPECT_TRUE(::RectInRegion(waiting.get(), &item)) << "entry " << i << " is not drawn again";
+  }
+  host.list.SetPictureWorker(nullptr);
   worker.reset();
   ::DeleteFileW(picture.c_str());
 }
