@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "bench_support.h"
@@ -151,31 +152,39 @@ int wmain() {
   bench::Print("big_folder_pictures_left_for_later", static_cast<double>(icons.PendingPictureCount()));
 
   // What the user feels while a new folder's pictures are recorded: how long a message posted
-  // to the list waits before the thread takes it, against the time of one recording.
+  // to the list's thread from outside (as a key or a wheel turn arrives) waits before the
+  // thread takes it, against the time of one recording.
   forget();
   icons.SetODLB_D(programs);
   icons.SetODLB_D_I(0);
-  std::vector<double> answers;
   LARGE_INTEGER frequency{};
   ::QueryPerformanceFrequency(&frequency);
-  auto nowMs = [&] {
+  auto counter = [] {
     LARGE_INTEGER t{};
     ::QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+    return t.QuadPart;
   };
   constexpr UINT kAsk = WM_APP + 0x23;
-  for (int ask = 0; ask < 60 && icons.PendingPictureCount() > 0; ++ask) {
-    ::Sleep(5);  // the user's next key comes a little later
-    const double posted = nowMs();
-    ::PostMessageW(parent, kAsk, 0, 0);
-    MSG msg;
-    while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
-      if (msg.message == kAsk && msg.hwnd == parent) break;
-      ::TranslateMessage(&msg);
-      ::DispatchMessageW(&msg);
+  constexpr int kAsks = 60;
+  std::thread asker([&] {
+    for (int ask = 0; ask < kAsks; ++ask) {
+      ::Sleep(7 + ask % 5);  // keys a little apart, at no fixed phase
+      ::PostMessageW(parent, kAsk, 0, static_cast<LPARAM>(counter()));
     }
-    answers.push_back(nowMs() - posted);
+  });
+  std::vector<double> answers;
+  MSG msg;
+  while (answers.size() < static_cast<size_t>(kAsks) && ::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (msg.message == kAsk && msg.hwnd == parent) {
+      answers.push_back(static_cast<double>(counter() - static_cast<LONGLONG>(msg.lParam)) * 1000.0 /
+                        static_cast<double>(frequency.QuadPart));
+      continue;
+    }
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
   }
+  asker.join();
+  const double picturesLeft = static_cast<double>(icons.PendingPictureCount());
   const double worstAnswer = answers.empty() ? 0 : *std::max_element(answers.begin(), answers.end());
   forget();
   // One recording of a program of the folder, as the worker makes it.
@@ -187,6 +196,7 @@ int wmain() {
   });
   const double onePicture = ones / kOnes;
   bench::Print("recording_answer_asks", static_cast<double>(answers.size()));
+  bench::Print("recording_pictures_left_after_asks", picturesLeft);
   bench::Print("recording_answer_worst_ms", worstAnswer);
   bench::Print("recording_one_picture_ms", onePicture);
   bench::Print("recording_answer_vs_one_picture_ratio", worstAnswer / onePicture);
