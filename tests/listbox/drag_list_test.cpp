@@ -137,7 +137,6 @@ struct CacheCleaner {
   }
 };
 
-
 // ---- payload ----
 
 TEST(DropPayload, FileListEndsInTwoNuls) {
@@ -396,7 +395,8 @@ TEST(Filling, TheFirstPassAndTheFormAfterADropStopAfterOneSecond) {
     return n;
   };
   host.list.SetODLB_D(paths);
-  const size_t looked = prefix([&](size_t i) { return host.list.GetEntryMetafile(static_cast<int>(i)) == GetMetafilePath(paths[i]); });
+  const size_t looked = prefix(
+      [&](size_t i) { return host.list.GetEntryMetafile(static_cast<int>(i)) == GetMetafilePath(paths[i]); });
   EXPECT_GE(looked, 1u);
   EXPECT_LT(looked, paths.size()) << "the first pass did not stop";
   for (size_t i = looked; i < paths.size(); ++i) EXPECT_EQ(host.list.GetEntryMetafile(static_cast<int>(i)), L"");
@@ -407,7 +407,8 @@ TEST(Filling, TheFirstPassAndTheFormAfterADropStopAfterOneSecond) {
   }
 
   host.list.Send(WM_DROPFILES, reinterpret_cast<WPARAM>(BuildDropPayload(paths).release()));
-  const size_t named = prefix([&](size_t i) { return host.list.GetEntryText(static_cast<int>(i)) == L"tool" + std::to_wstring(i) + L".exe"; });
+  const size_t named = prefix(
+      [&](size_t i) { return host.list.GetEntryText(static_cast<int>(i)) == L"tool" + std::to_wstring(i) + L".exe"; });
   EXPECT_GE(named, 1u);
   EXPECT_LT(named, paths.size()) << "the form after a drop did not stop";
   for (size_t i = named; i < paths.size(); ++i)

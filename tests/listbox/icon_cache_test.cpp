@@ -239,7 +239,8 @@ TEST(RecordIconMetafile, ARecordingThatCannotReplaceTheFileKeepsItsMarkAndLeaves
   };
   {
     // Another program reads the file and lets nobody replace it.
-    win::FileHandle reader(::CreateFileW(damaged.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    win::FileHandle reader(
+        ::CreateFileW(damaged.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(reader);
     RecordIconMetafile(Notepad(), damaged);
   }
