@@ -23,7 +23,14 @@ base_stamp="$(ls -t "$base"/.kelpa-prefix-null* 2>/dev/null | head -1 || true)"
 if [ ! -f "$stamp" ] || [ -z "$base_stamp" ] || [ "$base_stamp" -nt "$stamp" ]; then
   WINEPREFIX="$copy" wineserver -k 2>/dev/null || true
   rm -rf "$copy"
-  cp -a "$base" "$copy"  # never cp -al: Wine rewrites its registry files in place
+  # Never hard links: Wine rewrites its registry files in place. The other tests run in the
+  # base meanwhile and come and go in its temporary folders, so those are left out and a file
+  # that vanishes while it is read is no failure (tar's status 1); anything worse is (status 2).
+  mkdir -p "$copy"
+  status=0
+  tar -C "$base" --exclude='./drive_c/users/*/Temp/*' --ignore-failed-read -cf - . \
+    | tar -C "$copy" -xf - || status=$?
+  [ "$status" -le 1 ] || die "could not copy the tests' prefix to $copy"
   touch "$stamp"
 fi
 
