@@ -9,6 +9,7 @@
 
 #include "win/handles.h"
 
+// EnumWin: the window enumerator.
 // A snapshot of the desktop's top-level windows, top of the Z order first.
 class EnumWin {
  public:
@@ -33,6 +34,8 @@ class EnumWin {
   std::vector<std::wstring> titles_;
 };
 
+// Prevent2S: prevents a second start of the same program file: a named mutex tells whether
+// another copy runs, and that copy's window is brought to the front.
 // The guard: made with the application object, before any window of this copy exists.
 class Prevent2S {
  public:

@@ -19,6 +19,8 @@ class CAboutDlg : public win::Dialog {
   BOOL OnInitDialog() override;
 };
 
+// CKelpaDlg: the main dialog: the folder list on the left, the programs of the selected folder
+// on the right, and the path box; double-clicked entries are opened.
 class CKelpaDlg : public win::Dialog {
  public:
   CKelpaDlg();

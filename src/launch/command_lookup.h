@@ -13,6 +13,7 @@
 // and nothing run, when the batch file cannot hold the line unchanged (a character outside
 // code page 932) or nothing could be started: a mangled command line is never run.
 bool RunBatch(const std::wstring& commandLine);
+// get_which: which file a command name runs (the "where" command's answer).
 // The full path of a command on the search path, the command itself when it names an existing
 // file by a path, or empty when nothing is found within the command bound ("where" is then
 // ended). Names holding signs of the command processor are not looked up.

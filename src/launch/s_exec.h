@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 
+// S_Exec: the simple shell runner: opens a document, folder or program through ShellExecute
+// with a verb and a show mode, and tells a failure in words. ShellExec is the launcher's
+// fuller one.
 class S_Exec {
  public:
   S_Exec();

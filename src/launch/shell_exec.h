@@ -19,6 +19,8 @@ extern const KnownApp KnownAppTable[];
 // The display name whose program shows the guard's message.
 inline constexpr wchar_t kMessageBoxApp[] = L"Message Box";
 
+// ShellExec: the launcher described at the top of this file: resolves a loosely named target
+// to an existing file, then starts it through the shell, else as a process.
 class ShellExec {
  public:
   ShellExec() = default;

@@ -52,11 +52,13 @@ class ListBoxDrag : public win::ListBox {
   std::vector<std::wstring> drag_paths_;
 };
 
+// ODListBoxDrag: the owner-drawn drag list: a drag list that carries a painter.
 class ODListBoxDrag : public ListBoxDrag {
  protected:
   OwnerDraw base_painter_;
 };
 
+// ListBoxDragD_EMF: the drag list whose entries are drawn with their enhanced-metafile picture.
 // The launcher's list: entries painted with their picture and name.
 class ListBoxDragD_EMF : public ODListBoxDrag {
  public:
@@ -64,8 +66,10 @@ class ListBoxDragD_EMF : public ODListBoxDrag {
   // Stops this list's work on the picture worker.
   ~ListBoxDragD_EMF() override;
 
+  // SetODLB_D: sets the owner-drawn list box's data (its entries).
   // Fills the list with one entry per path, with provisional texts.
   virtual bool SetODLB_D(const std::vector<std::wstring>& paths);
+  // SetODLB_D_I: completes that data with the entries' shown texts and images.
   // Final texts (mode 1: folder names, 0: titles) and pictures, recording missing ones.
   virtual bool SetODLB_D_I(int nameMode);
   // The same after a drop: file names, at most one second's work.

@@ -7,6 +7,7 @@
 
 #include "win/handles.h"
 
+// D_Image: the drawn image of a file: its shell thumbnail, else its large icon.
 // The picture of one file, loaded on the first Draw and kept until Reset.
 class D_Image {
  public:

@@ -8,6 +8,7 @@
 
 #include "win/handles.h"
 
+// Memory_DC: an off-screen bitmap to draw into and then copy to the screen.
 // A DIB section with its own memory device context.
 class Memory_DC {
  public:

@@ -7,6 +7,7 @@
 
 #include "win/handles.h"
 
+// E_MetaF: the enhanced-metafile (.emf) recorder; the list's pictures are kept in such files.
 // A recorder of one enhanced-metafile file.
 class E_MetaF {
  public:

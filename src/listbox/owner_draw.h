@@ -52,6 +52,7 @@ class OwnerDraw {
   int dpi_ = kBaseDpi;
 };
 
+// OwnerDrawD_EMF: the owner-draw painter that draws each entry's enhanced-metafile picture.
 // The launcher's painter: one entry (path, text, metafile path) per list item.
 class OwnerDrawD_EMF : public OwnerDraw {
  public:

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+// ProfileC_1: one entry of the profile cache.
 // One cached setting, identified by file, section and key (compared without regard to case).
 class ProfileC_1 {
  public:

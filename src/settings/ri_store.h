@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+// RI_app: an application's registry-or-INI settings store, as described above: one name, and
+// numbers and texts by group and value name.
 class RI_app {
  public:
   explicit RI_app(const std::wstring& name);
@@ -64,6 +66,7 @@ class RI_app {
   REGSAM rights_ = 0;
 };
 
+// RI_env: the registry-or-INI store of the environment (see RI_app).
 // The store the update check opens; the same in every respect.
 class RI_env : public RI_app {
  public:

@@ -4,6 +4,7 @@
 
 #include <string>
 
+// u_agent: the user-agent text described above, sent with the downloads of the update check.
 // Built on the first call of the process and then kept unchanged.
 [[nodiscard]] std::wstring u_agent();
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+// DelFileE: the delete-at-exit list of files.
 // Deletes in the order the paths were added; folders that are not yet empty are tried again
 // after everything else has gone.
 class DelFileE {
@@ -31,6 +32,7 @@ class DelFileE {
   std::vector<std::wstring> targets_;  // index-aligned with paths_
 };
 
+// DelFF_E: the delete-at-exit list of files and folders (the one the trace log uses).
 // Deletes in descending path order, so that the entries of a folder go before the folder.
 class DelFF_E {
  public:

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+// SearchFF: the search for files and folders by a name pattern; SearchFile below is the one
+// the launcher uses.
 // A search over folders; derived classes decide which folders SearchFolder visits.
 class SearchFF {
  public:

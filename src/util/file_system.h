@@ -18,6 +18,8 @@
 // The access test (_waccess, existence only), used for network paths.
 [[nodiscard]] bool AccessExists(const std::wstring& path);
 
+// F_Attribute: a file's attributes (read-only, hidden, system, folder...), with ways to set
+// and clear them on disk.
 // The attributes of one path, read once at construction.
 class F_Attribute {
  public:
@@ -37,6 +39,7 @@ class F_Attribute {
   DWORD attributes_ = INVALID_FILE_ATTRIBUTES;
 };
 
+// F_Stat: a file's status (size, times, mode) as the C runtime's stat reports it.
 // The status of one path, read once at construction.
 class F_Stat {
  public:

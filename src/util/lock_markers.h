@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+// The mutex marker: Lock sets the held flag and Unlock clears it; the timeout is taken for
+// the callers' sake and never waited for.
 class _MutexS_ {
  public:
   _MutexS_() = default;
@@ -28,6 +30,8 @@ class _MutexS_ {
   int32_t held_ = 0;
 };
 
+// The critical-section marker: the same held flag, with no timeout and nothing to override;
+// SettingsGuard() is the one that brackets every settings access.
 class _CriticalS_ {
  public:
   _CriticalS_() = default;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+// MessageBase: the base of the progress reporters; it keeps the counts and times, and a
+// derived class shows them.
 // A progress reporter: made on the stack at the start of a loop with a caption and a step
 // count, stepped once per element, destroyed at the end. Reporters that live at the same
 // time (nested loops) share one overall count. Fewer than 10 steps show nothing.
@@ -50,6 +52,7 @@ class MessageBase {
   bool shown_ = false;
 };
 
+// MessageMFC: the progress reporter of this program, shown in the main window's title.
 // The reporter that writes into the application's main window caption.
 class MessageMFC : public MessageBase {
  public:

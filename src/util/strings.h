@@ -16,6 +16,7 @@
 // joined lines always come apart again. Empty pieces between separators are kept, an empty
 // last piece is not.
 [[nodiscard]] std::vector<std::wstring> SplitText(const std::wstring& text, bool whole, const std::wstring& separators);
+// String_Join: joins texts into one.
 // The elements with `separator` between two of them.
 [[nodiscard]] std::wstring String_Join(const std::vector<std::wstring>& list, const std::wstring& separator);
 // Slashes become backslashes, doubled and trailing separators go (except a doubled one right

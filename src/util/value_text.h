@@ -12,6 +12,7 @@
 [[nodiscard]] std::wstring UnquoteValue(const std::wstring& text);
 // The pieces between single spaces; two spaces in a row give an empty piece.
 [[nodiscard]] std::vector<std::wstring> SplitAtSpaces(const std::wstring& text);
+// ParseLTRB: a rectangle as left, top, right, bottom; ParseXY: a point as x, y.
 // Up to four (two) integers of a possibly quoted, space-separated text; missing ones are 0.
 [[nodiscard]] RECT ParseLTRB(const std::wstring& text);
 [[nodiscard]] POINT ParseXY(const std::wstring& text);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+// FVersion: the file-version reader.
 // Reads the string values of the first translation of one file's version resource.
 // Failures give empty texts and one line on the standard error stream.
 class FVersion {

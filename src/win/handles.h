@@ -239,6 +239,7 @@ class ComPtr {
     reset();
     return &p_;
   }
+  // put_void: put() for calls that hand the new reference out through void** (QueryInterface).
   [[nodiscard]] void** put_void() noexcept { return reinterpret_cast<void**>(put()); }
 
   template <typename U>

@@ -187,7 +187,11 @@ struct DataExchange {
   bool saveAndValidate;  // true: controls to members; false: members to controls
   ControlHost* controls = nullptr;  // where DDX_Control attaches; null: attached, not reflected
 };
+// DDX_Control: data exchange of a control: attaches the control object to the dialog's item id
+// (once; through the dialog's host when there is one).
 void DDX_Control(DataExchange& dx, int id, Control& control);
+// DDX_Text: data exchange of a text: the item's text into value when saving, else value into
+// the item.
 void DDX_Text(DataExchange& dx, int id, std::wstring& value);
 
 // A dialog built from a template, run modally. All of its messages pass through
