@@ -1,4 +1,6 @@
 // Resource identifiers shared by the resource script and the code.
+// Prefixes: IDR_ the main icon, IDD_ a dialog template, IDS_ a string, IDM_ a system-menu
+// command, IDC_ a control of a dialog.
 #pragma once
 
 #define IDR_MAINFRAME        128
