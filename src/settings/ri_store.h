@@ -66,7 +66,7 @@ class RI_app {
   REGSAM rights_ = 0;
 };
 
-// RI_env: the registry-or-INI store of the environment (see RI_app).
+// RI_env: the registry-or-INI store for environment settings, such as the update server.
 // The store the update check opens; the same in every respect.
 class RI_env : public RI_app {
  public:
