@@ -15,7 +15,7 @@
 using TempPathSource = std::function<std::wstring()>;
 TempPathSource SetTempPathSource(TempPathSource source);
 
-// get_arv: the program's own path, as argv[0] would give it, for any loaded module.
+// get_arv: the program's own path (what argv[0] names), or that of another loaded module.
 // The full path of a module's file (null: the program file), completed from the command
 // line when the system names none.
 [[nodiscard]] std::wstring get_arv(HMODULE module = nullptr);
