@@ -5,6 +5,7 @@
 
 #include <deque>
 
+#include "file_bytes.h"
 #include "scoped_override.h"
 #include "temp_tree.h"
 #include "update/local_names.h"
@@ -16,6 +17,7 @@
 namespace {
 
 using testing_support::FreshProcessState;
+using testing_support::ReadBytes;
 using testing_support::ScopedOverride;
 using testing_support::TempTree;
 
@@ -47,17 +49,6 @@ TEST(ParseUrl, SplitsServerPortAndObject) {
     EXPECT_EQ(parts.port, c.port) << c.url;
     EXPECT_EQ(parts.object, c.object) << c.url;
   }
-}
-
-std::string Content(const std::wstring& path) {
-  std::string bytes;
-  if (FILE* f = _wfopen(path.c_str(), L"rb")) {
-    char block[4096];
-    size_t got;
-    while ((got = std::fread(block, 1, sizeof block, f)) > 0) bytes.append(block, got);
-    std::fclose(f);
-  }
-  return bytes;
 }
 
 // Answers each transfer with the next scripted reply and records what was asked.
@@ -108,7 +99,7 @@ TEST_F(Fetch, TheSecureAttemptComesFirstAndAPageEndsIt) {
   bool fetched = false;
   EXPECT_EQ(FetchPage(kAddress, &fetched), Page());
   EXPECT_TRUE(fetched);
-  EXPECT_EQ(Content(Page()), "<p>page</p>");
+  EXPECT_EQ(ReadBytes(Page()), "<p>page</p>");
   ASSERT_EQ(script_.calls.size(), 1u);
   EXPECT_TRUE(script_.calls[0].parts.secure);
   EXPECT_EQ(script_.calls[0].parts.server, L"kelpa.example");
@@ -125,7 +116,7 @@ TEST_F(Fetch, AnEmptySecureBodyIsDroppedAndThePlainAttemptRuns) {
   ASSERT_EQ(script_.calls.size(), 2u);
   EXPECT_FALSE(script_.calls[1].parts.secure);
   EXPECT_EQ(script_.calls[1].parts.port, 80u);
-  EXPECT_EQ(Content(Page()), "plain");
+  EXPECT_EQ(ReadBytes(Page()), "plain");
   EXPECT_FALSE(FileExists(ReplaceExtension(Page(), L"000.htm")));
   EXPECT_EQ(Files().size(), 1u);
 }
@@ -134,8 +125,8 @@ TEST_F(Fetch, EachFetchKeepsThePreviousCopyAsTheNextBackup) {
   script_.replies = {{TransferStatus::Done, "one"}, {TransferStatus::Done, "two"}};
   FetchPage(kAddress);
   FetchPage(kAddress);
-  EXPECT_EQ(Content(Page()), "two");
-  EXPECT_EQ(Content(ReplaceExtension(Page(), L"000.htm")), "one");
+  EXPECT_EQ(ReadBytes(Page()), "two");
+  EXPECT_EQ(ReadBytes(ReplaceExtension(Page(), L"000.htm")), "one");
 }
 
 TEST_F(Fetch, NothingArrivingIsAFailureAndThePreviousCopyStays) {
@@ -149,7 +140,7 @@ TEST_F(Fetch, NothingArrivingIsAFailureAndThePreviousCopyStays) {
     FetchPage(kAddress, &fetched);
     EXPECT_FALSE(fetched);
     EXPECT_EQ(script_.calls.size(), 2u);
-    EXPECT_EQ(Content(Page()), "previous");
+    EXPECT_EQ(ReadBytes(Page()), "previous");
     EXPECT_EQ(Files().size(), 1u);  // no backup, no transfer file
   }
 }
@@ -188,7 +179,7 @@ TEST_F(Fetch, WithEveryBackupNameTakenNothingIsFetched) {
   FetchPage(kAddress, &fetched);
   EXPECT_FALSE(fetched);
   EXPECT_TRUE(script_.calls.empty());
-  EXPECT_EQ(Content(page), "kept");
+  EXPECT_EQ(ReadBytes(page), "kept");
 }
 
 TEST_F(Fetch, AnAddressThatDoesNotParseTransfersNothing) {

@@ -2,14 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
+#include "file_bytes.h"
 #include "scoped_override.h"
 #include "temp_tree.h"
 #include "util/environment.h"
 #include "util/work_folder.h"
 
 namespace {
+
+using testing_support::ReadBytes;
 
 TEST(NormalizeHtml, RewriteTableExamples) {
   struct Case {
@@ -49,21 +50,6 @@ TEST(NormalizeHtml, BreaksAlreadyInPlaceGiveTheSameLinesAsTheOneLineForm) {
   EXPECT_EQ(RemoveEmptyLines(NormalizeHtml(oneLine)), RemoveEmptyLines(NormalizeHtml(broken)));
 }
 
-}  // namespace
-
-namespace {
-
-std::string Bytes(const std::wstring& path) {
-  std::string bytes;
-  if (FILE* f = _wfopen(path.c_str(), L"rb")) {
-    char block[4096];
-    size_t got;
-    while ((got = std::fread(block, 1, sizeof block, f)) > 0) bytes.append(block, got);
-    std::fclose(f);
-  }
-  return bytes;
-}
-
 TEST(SaveNormalized, LeavesTwoCopiesInTheDailyFolderAndTheLinesAtThePath) {
   testing_support::TempTree tree;
   testing_support::ScopedOverride<TempPathSource> temp{SetTempPathSource,
@@ -75,12 +61,12 @@ TEST(SaveNormalized, LeavesTwoCopiesInTheDailyFolderAndTheLinesAtThePath) {
   ASSERT_TRUE(SaveNormalized(broken, NormalizeHtml(L"<div>\r\n<span>\u65E5\u672C</span>\r\n\r\n</div>\r\nf(1);")));
   // UTF-16 with one mark at the path, without the empty lines.
   const std::wstring expected = L"\uFEFF<div>\r\n<span>\u65E5\u672C</span>\r\n</div>\r\nf(1);\r\n";
-  EXPECT_EQ(Bytes(oneLine), std::string(reinterpret_cast<const char*>(expected.data()), expected.size() * 2));
-  EXPECT_EQ(Bytes(oneLine), Bytes(broken));
+  EXPECT_EQ(ReadBytes(oneLine), std::string(reinterpret_cast<const char*>(expected.data()), expected.size() * 2));
+  EXPECT_EQ(ReadBytes(oneLine), ReadBytes(broken));
   // The copies keep the rewritten text as it was, empty lines included.
-  const std::string utf8 = Bytes(day + L"0930_01o.utf_8.txt");
+  const std::string utf8 = ReadBytes(day + L"0930_01o.utf_8.txt");
   EXPECT_EQ(utf8, "<div>\r\n<span>\xE6\x97\xA5\xE6\x9C\xAC</span>\r\n</div>\r\nf(1);\r\n");
-  const std::string utf16 = Bytes(day + L"0930_01o.utf16.txt");
+  const std::string utf16 = ReadBytes(day + L"0930_01o.utf16.txt");
   ASSERT_GE(utf16.size(), 2u);
   EXPECT_EQ(utf16.substr(0, 2), "\xFF\xFE");
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "file_bytes.h"
 #include "loopback_server.h"
 #include "scoped_override.h"
 #include "temp_tree.h"
@@ -21,19 +22,9 @@ namespace {
 using Behaviour = testing_support::LoopbackServer::Behaviour;
 using testing_support::FreshProcessState;
 using testing_support::LoopbackServer;
+using testing_support::ReadBytes;
 using testing_support::ScopedOverride;
 using testing_support::TempTree;
-
-std::string Content(const std::wstring& path) {
-  std::string bytes;
-  if (FILE* f = _wfopen(path.c_str(), L"rb")) {
-    char block[4096];
-    size_t got;
-    while ((got = std::fread(block, 1, sizeof block, f)) > 0) bytes.append(block, got);
-    std::fclose(f);
-  }
-  return bytes;
-}
 
 // Short limits keep the misbehaving cases quick; the bound they show is the same.
 TransferLimits ShortLimits() {
@@ -73,7 +64,7 @@ TEST_F(Transfer, ThePageArrivesWhateverItsStatus) {
     TransferResult result = Get(c.path);
     EXPECT_EQ(result.status, TransferStatus::Done) << c.path;
     EXPECT_TRUE(FileExists(file_)) << c.path;
-    EXPECT_EQ(Content(file_), c.body) << c.path;
+    EXPECT_EQ(ReadBytes(file_), c.body) << c.path;
   }
   const auto requests = server_.Requests();
   ASSERT_EQ(requests.size(), 3u);
@@ -95,9 +86,9 @@ TEST_F(Transfer, MisbehavingServersEndWithinTheLimitAndBringNoPage) {
   for (const Case& c : cases) {
     const std::wstring file = tree_.Path(L"bad" + std::to_wstring(static_cast<int>(c.behaviour)) + L".htm");
     server_.SetPage("/bad", {200, std::string(100, 'x'), c.behaviour});
-    const DWORD start = ::GetTickCount();
+    // The status shows which bound ended the transfer: the trickle would take 40 s and the
+    // endless answer a minute, both ending "Done" or "Failed" if their bound were ignored.
     const TransferStatus status = GetInto(file, "/bad").status;
-    EXPECT_LT(::GetTickCount() - start, 3000u) << static_cast<int>(c.behaviour);
     EXPECT_NE(std::find(c.expected.begin(), c.expected.end(), status), c.expected.end())
         << static_cast<int>(c.behaviour) << " gave " << static_cast<int>(status);
     // No file but a whole one: an abandoned transfer writes nothing, now or later.
@@ -125,23 +116,29 @@ TEST_F(Transfer, ARaisedStopEndsTheWaitAndLeavesNoFile) {
   StopSignal stop;
   WatchStop watch(&stop);
   std::thread raise([&] {
-    // Raised once the request has reached the server.
-    while (server_.Connections() == 0) ::Sleep(10);
+    // Raised once the request has reached the server (or, should it never come, after a
+    // bound only a fault reaches, so that the case ends).
+    for (int i = 0; i < 3000 && server_.Connections() == 0; ++i) ::Sleep(10);
     stop.Raise();
   });
   TransferLimits limits = ShortLimits();
-  limits.deadlineMs = 600000;  // only the stop can end this wait
+  // Only the stop can end this wait, however late the raising thread gets its turn.
+  limits.connectMs = limits.sendMs = limits.receiveMs = limits.deadlineMs = 600000;
   UrlParts parts{false, L"127.0.0.1", server_.Port(), L"/silent"};
   EXPECT_EQ(HttpTransfer(parts, L"agent", file_, limits).status, TransferStatus::Stopped);
   raise.join();
   EXPECT_TRUE(IsEmptyFolder(tree_.Root()));
 }
 
+// The plain server closes on the secure greeting: the attempt fails on that, and does not wait
+// for an answer until a limit (which would end it "TimedOut").
 TEST_F(Transfer, TheSecureAttemptToAPlainServerFailsFast) {
   server_.SetPage("/ok", {200, "page"});
-  const DWORD start = ::GetTickCount();
-  EXPECT_NE(Get("/ok", true).status, TransferStatus::Done);
-  EXPECT_LT(::GetTickCount() - start, 3000u);
+  TransferLimits limits = ShortLimits();
+  limits.connectMs = limits.sendMs = limits.receiveMs = limits.deadlineMs = 60000;
+  const TransferStatus status = HttpTransfer({true, L"127.0.0.1", server_.Port(), L"/ok"}, L"agent", file_, limits).status;
+  EXPECT_NE(status, TransferStatus::Done);
+  EXPECT_NE(status, TransferStatus::TimedOut);
   EXPECT_FALSE(FileExists(file_));
 }
 
@@ -157,7 +154,7 @@ TEST(FetchFromServer, SecureFirstThenPlainWithTheProgramsAgent) {
   const std::wstring page = FetchPage(address, &fetched);
   EXPECT_TRUE(fetched);
   EXPECT_EQ(page, CachePath(address));
-  EXPECT_EQ(Content(page), "<html>download</html>");
+  EXPECT_EQ(ReadBytes(page), "<html>download</html>");
   EXPECT_GE(server.Connections(), 2);  // the secure attempt, then the plain one
   const auto requests = server.Requests();
   ASSERT_EQ(requests.size(), 1u);

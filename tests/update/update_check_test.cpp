@@ -195,6 +195,39 @@ TEST_F(UpdateCheckTest, ABodyWithoutTextKeepsThePreviousCopy) {
   EXPECT_EQ(UpdateCount(), 4);
 }
 
+// The page opens once more than five changed days are counted, and a stored count already
+// past five opens it even on a day without a change.
+TEST_F(UpdateCheckTest, TheCountPastFiveOpensThePageWithOrWithoutAChangeThatDay) {
+  StandinsOnPath standins;
+  SetServer(L"a.b", L"Fennic/download/");
+  EXPECT_FALSE(UpdateCheck());  // "new" at the default count of 3: nothing opens
+  struct Case {
+    const wchar_t* stored;
+    bool changed;
+    bool opens;
+    const wchar_t* after;
+  } const cases[] = {
+      {L"4", true, false, L"5"},  {L"5", false, false, L"5"}, {L"5", true, true, L"6"},
+      {L"6", false, true, L"6"},  {L"9", false, true, L"9"},  {L"9", true, true, L"7"},
+      {L"0", false, false, L"0"},
+  };
+  int day = 0;
+  for (const Case& c : cases) {
+    const std::string label = testing::PrintToString(std::wstring(c.stored)) + (c.changed ? " changed" : " same");
+    NextDay();
+    if (c.changed) page_ = "<div>day " + std::to_string(++day) + "</div>";
+    ASSERT_TRUE(RI_env(L"Tool").SetText(L"IR_update", L"update count", c.stored));
+    const UpdateOutcome outcome = RunUpdateCheck();
+    EXPECT_TRUE(outcome.ran) << label;
+    EXPECT_EQ(outcome.changed, c.changed) << label;
+    EXPECT_EQ(outcome.openPage, c.opens) << label;
+    if (c.opens) {
+      EXPECT_EQ(outcome.address, L"//a.b/Fennic/download/") << label;
+    }
+    EXPECT_EQ(RI_env(L"Tool").GetText(L"IR_update", L"update count", L"<none>"), c.after) << label;
+  }
+}
+
 TEST_F(UpdateCheckTest, ACountBeyondItsRangeOpensThePageOnce) {
   RI_env(L"Tool").SetText(L"IR_update", L"update count", L"3000000000");
   EXPECT_EQ(UpdateCount(), 6);
