@@ -70,6 +70,9 @@ class LoopbackServer {
   }
   // Every connection, plain HTTP or not, and every HTTP request that was read.
   [[nodiscard]] int Connections() const { return connections_; }
+  // Connections whose client has sent its first bytes (a request or a secure greeting) and so
+  // waits for the answer.
+  [[nodiscard]] int Greetings() const { return greetings_; }
   [[nodiscard]] std::vector<Request> Requests() const {
     std::lock_guard<std::mutex> hold(lock_);
     return requests_;
@@ -78,6 +81,7 @@ class LoopbackServer {
     std::lock_guard<std::mutex> hold(lock_);
     requests_.clear();
     connections_ = 0;
+    greetings_ = 0;
   }
 
   void Stop() {
@@ -167,6 +171,7 @@ class LoopbackServer {
     while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
       int n = ::recv(s, buffer, sizeof buffer, 0);
       if (n <= 0) break;
+      if (head.empty()) ++greetings_;
       head.append(buffer, static_cast<size_t>(n));
       // Not HTTP (a secure handshake): answer nothing, as a plain server would after its bytes.
       if (!head.empty() && static_cast<unsigned char>(head[0]) == 0x16) {
@@ -242,6 +247,7 @@ class LoopbackServer {
   std::condition_variable wake_;
   std::atomic<bool> stopping_{false};
   std::atomic<int> connections_{0};
+  std::atomic<int> greetings_{0};
   std::map<std::string, Page> pages_;
   std::vector<Request> requests_;
   std::vector<SOCKET> clients_;

@@ -198,8 +198,7 @@ TEST(Scale, APlacementKeepsItsSizeOnScreenAcrossScales) {
   if (step == L"save") {
     ::SetWindowPos(dlg, nullptr, here.left, here.top, here.right - here.left, here.bottom - here.top,
                    SWP_NOZORDER | SWP_NOACTIVATE);
-    for (int i = 0; i < 300 && !Same(WindowRect(dlg), here); ++i) ::Sleep(20);
-    ASSERT_TRUE(Same(WindowRect(dlg), here)) << Text(WindowRect(dlg));
+    ASSERT_TRUE(e2e::WaitFor([&] { return Same(WindowRect(dlg), here); })) << Text(WindowRect(dlg));
   }
   const RECT shown = WindowRect(dlg);
   {

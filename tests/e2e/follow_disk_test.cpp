@@ -14,19 +14,10 @@
 namespace {
 
 using e2e::KelpaProcess;
+using e2e::WaitFor;
 using List = std::vector<std::wstring>;
 
 constexpr int kFolderList = 1000, kProgramList = 1001, kPathEdit = 1003;
-
-// Waits for a condition with a bound that only a fault reaches.
-bool WaitFor(const std::function<bool()>& done, DWORD ms = 20000) {
-  const ULONGLONG start = ::GetTickCount64();
-  while (!done()) {
-    if (::GetTickCount64() - start > ms) return false;
-    ::Sleep(10);
-  }
-  return true;
-}
 
 // Characters as the keyboard delivers them to a list that has the focus. Backspaces first
 // empty what an earlier case typed, so that the text is a search of its own.

@@ -22,7 +22,7 @@ std::wstring ReadRecorderMarker();
 
 // Polls until done() holds; false when timeout_ms passed first. The bound is for a fault
 // only: a working program meets the condition long before it.
-bool WaitFor(const std::function<bool()>& done, DWORD timeout_ms = 10000);
+bool WaitFor(const std::function<bool()>& done, DWORD timeout_ms = 20000);
 
 class KelpaProcess {
  public:

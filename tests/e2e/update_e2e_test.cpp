@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cwchar>
 #include <functional>
 #include <vector>
 
+#include "file_bytes.h"
 #include "kelpa_process.h"
 #include "loopback_server.h"
 #include "standins.h"
@@ -22,14 +22,10 @@ namespace {
 using Behaviour = testing_support::LoopbackServer::Behaviour;
 using e2e::KelpaProcess;
 using testing_support::LoopbackServer;
+using testing_support::ReadBytes;
+using testing_support::WriteBytes;
 using testing_support::StandinsOnPath;
 using testing_support::TempTree;
-
-std::wstring TempPath() {
-  wchar_t temp[MAX_PATH]{};
-  ::GetTempPathW(MAX_PATH, temp);
-  return temp;
-}
 
 std::wstring ToolIni() {
   wchar_t docs[MAX_PATH]{};
@@ -37,22 +33,11 @@ std::wstring ToolIni() {
   return std::wstring(docs) + L"\\Temp\\Fennic\\_setting\\Tool.ini";
 }
 
-std::string Bytes(const std::wstring& path) {
-  std::string bytes;
-  if (FILE* f = _wfopen(path.c_str(), L"rb")) {
-    char block[4096];
-    size_t got;
-    while ((got = std::fread(block, 1, sizeof block, f)) > 0) bytes.append(block, got);
-    std::fclose(f);
-  }
-  return bytes;
-}
-
-void WriteBytes(const std::wstring& path, const std::string& bytes) {
-  if (FILE* f = _wfopen(path.c_str(), L"wb")) {
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-  }
+// The local date, as the program compares the page's date with it.
+std::wstring Today() {
+  SYSTEMTIME now{};
+  ::GetLocalTime(&now);
+  return std::to_wstring(now.wYear) + L"/" + std::to_wstring(now.wMonth) + L"/" + std::to_wstring(now.wDay);
 }
 
 void SetFileDaysBack(const std::wstring& path, int days) {
@@ -82,7 +67,7 @@ class UpdateCheckE2e : public ::testing::Test {
       ::SetEnvironmentVariableW(name, temp_.Root().c_str());
     }
     tempRoot_ = temp_.Root();
-    oldIni_ = Bytes(ToolIni());
+    oldIni_ = ReadBytes(ToolIni());
     hadIni_ = ::GetFileAttributesW(ToolIni().c_str()) != INVALID_FILE_ATTRIBUTES;
     ::DeleteFileW(ToolIni().c_str());
     const std::wstring folder = ToolIni().substr(0, ToolIni().rfind(L'\\'));
@@ -100,11 +85,7 @@ class UpdateCheckE2e : public ::testing::Test {
 
   // The handler of "https" addresses is our recorder for the test; the prefix's own comes back.
   void RegisterBrowser() {
-    wchar_t self[MAX_PATH]{};
-    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring recorder = self;
-    recorder = recorder.substr(0, recorder.rfind(L'\\')) + L"\\e2e_recorder.exe";
-    const std::wstring command = L"\"" + recorder + L"\" \"%1\"";
+    const std::wstring command = L"\"" + e2e::RecorderPath() + L"\" \"%1\"";
     HKEY key = nullptr;
     ASSERT_EQ(::RegCreateKeyExW(HKEY_CLASSES_ROOT, kHandler, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key, nullptr),
               ERROR_SUCCESS);
@@ -137,11 +118,7 @@ class UpdateCheckE2e : public ::testing::Test {
     EXPECT_TRUE(kelpa.Start());
     HWND dlg = kelpa.WaitForWindow(L"Kelpa menu", 30000);
     EXPECT_NE(dlg, nullptr) << "no window";
-    bool finished = !done;
-    for (int i = 0; i < 600 && !finished; ++i) {
-      finished = done(kelpa);
-      if (!finished) ::Sleep(100);
-    }
+    const bool finished = !done || e2e::WaitFor([&] { return done(kelpa); }, 60000);
     EXPECT_TRUE(finished) << "the check did not do what was expected: " << kelpa.StandardError();
     if (dlg) ::PostMessageW(dlg, WM_CLOSE, 0, 0);
     EXPECT_TRUE(kelpa.WaitForExit(15000)) << "the program did not end";
@@ -184,9 +161,9 @@ class UpdateCheckE2e : public ::testing::Test {
            L"\\Fennic\\download\\_.htm";
   }
   int Count() const { return static_cast<int>(::GetPrivateProfileIntW(L"IR_update", L"update count", 3, ToolIni().c_str())); }
-  std::string BrowserRecord() const {
-    const std::string bytes = Bytes(tempRoot_ + L"\\kelpa-e2e-recorder.txt");
-    std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
+  // What the stand-in browser recorded (in the program's temporary folder, which is the test's).
+  static std::string BrowserRecord() {
+    const std::wstring text = e2e::ReadRecorderMarker();
     return std::string(text.begin(), text.end());
   }
   // The next day's check with a page the server now serves.
@@ -213,16 +190,23 @@ TEST_F(UpdateCheckE2e, FetchesOnceADayCountsChangesAndOpensThePageAfterEnough) {
 
   // First start: fetched, "new", the count stays at its default.
   RunOnce(&errors, ErrorsHold("new"));
-  EXPECT_EQ(Bytes(PageFile()), kPage1);
+  EXPECT_EQ(ReadBytes(PageFile()), kPage1);
   EXPECT_EQ(Count(), 3);
   ASSERT_EQ(server_.Requests().size(), 1u);
   EXPECT_EQ(server_.Requests()[0].path, "/Fennic/download/");
 
-  // Second start the same day: nobody asks the server, no file changes.
-  server_.ClearLog();
+  // Second start the same day: nobody asks the server, no file changes. Should midnight pass
+  // between the two starts, the page is dated anew and the start repeated: the clock of a
+  // separate program cannot be held, and midnight does not pass twice within a minute.
   WIN32_FILE_ATTRIBUTE_DATA before{}, after{};
-  ::GetFileAttributesExW(PageFile().c_str(), GetFileExInfoStandard, &before);
-  RunOnce(&errors);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const std::wstring day = Today();
+    SetFileDaysBack(PageFile(), 0);
+    server_.ClearLog();
+    ::GetFileAttributesExW(PageFile().c_str(), GetFileExInfoStandard, &before);
+    RunOnce(&errors);
+    if (Today() == day) break;
+  }
   EXPECT_EQ(server_.Connections(), 0);
   ::GetFileAttributesExW(PageFile().c_str(), GetFileExInfoStandard, &after);
   EXPECT_EQ(::CompareFileTime(&before.ftLastWriteTime, &after.ftLastWriteTime), 0);
@@ -260,7 +244,7 @@ TEST_F(UpdateCheckE2e, BlankLinesSchemesAndLineBreaksAroundTagsAreNoUpdate) {
     std::string errors;
     RunOnce(&errors, ErrorsHold("no update"));
     EXPECT_EQ(Count(), 3) << v.name;
-    EXPECT_EQ(Bytes(PageFile()), v.page) << v.name;
+    EXPECT_EQ(ReadBytes(PageFile()), v.page) << v.name;
   }
 }
 
@@ -274,14 +258,14 @@ TEST_F(UpdateCheckE2e, ASlowServerIsWaitedForBehindTheWindow) {
   HWND dlg = kelpa.WaitForWindow(L"Kelpa menu", 30000);
   ASSERT_NE(dlg, nullptr);
   EXPECT_FALSE(Exists(PageFile())) << "the window waited for the server";
-  for (int i = 0; i < 300 && kelpa.StandardError().find("new") == std::string::npos; ++i) ::Sleep(100);
-  EXPECT_EQ(Bytes(PageFile()), kPage1) << kelpa.StandardError();
+  EXPECT_TRUE(e2e::WaitFor([&] { return kelpa.StandardError().find("new") != std::string::npos; }, 60000));
+  EXPECT_EQ(ReadBytes(PageFile()), kPage1) << kelpa.StandardError();
   ::PostMessageW(dlg, WM_CLOSE, 0, 0);
   EXPECT_TRUE(kelpa.WaitForExit(15000));
 }
 
-// Closed while the server keeps the connection open and silent: the program ends within a
-// second, leaving no page, no partial file and the count as it was.
+// Closed while the server keeps the connection open and silent: the program ends at once,
+// leaving no page, no partial file and the count as it was.
 TEST_F(UpdateCheckE2e, ClosingWhileASilentServerHoldsTheCheckEndsTheProgramAtOnce) {
   server_.SetPage("*", {200, "", Behaviour::BlackHole});
   ::WritePrivateProfileStringW(L"IR_update", L"update count", L"4", ToolIni().c_str());
@@ -289,11 +273,12 @@ TEST_F(UpdateCheckE2e, ClosingWhileASilentServerHoldsTheCheckEndsTheProgramAtOnc
   ASSERT_TRUE(kelpa.Start());
   HWND dlg = kelpa.WaitForWindow(L"Kelpa menu", 30000);
   ASSERT_NE(dlg, nullptr);
-  for (int i = 0; i < 300 && server_.Connections() == 0; ++i) ::Sleep(100);
-  ASSERT_GE(server_.Connections(), 1);
-  ::Sleep(1000);  // the check has been waiting for a second
+  // The check has sent its first bytes and now waits for an answer that never comes.
+  ASSERT_TRUE(e2e::WaitFor([&] { return server_.Greetings() >= 1; }, 60000));
   ::PostMessageW(dlg, WM_CLOSE, 0, 0);
-  EXPECT_TRUE(kelpa.WaitForExit(1000)) << "still running a second after closing";
+  // Waiting for the server would keep it for the transfer's 25-s limits; the bound leaves a
+  // busy machine room to end a process and is reached only by that fault.
+  EXPECT_TRUE(kelpa.WaitForExit(8000)) << "still running after closing: it waited for the server";
   EXPECT_FALSE(Exists(PageFile()));
   EXPECT_FALSE(Exists(DiagnosticFile()));
   EXPECT_EQ(FilesUnder(temp_.Root(), L".~"), std::vector<std::wstring>{});
@@ -330,7 +315,7 @@ TEST_F(UpdateCheckE2e, AFailedAttemptIsNotRepeatedWithinTheHour) {
   SetFileDaysBack(DiagnosticFile(), 1);
   server_.SetPage("*", {200, kPage1});
   RunOnce(nullptr, ErrorsHold("new"));
-  EXPECT_EQ(Bytes(PageFile()), kPage1);
+  EXPECT_EQ(ReadBytes(PageFile()), kPage1);
 }
 
 // Nothing is run from the folder the launcher was started in, and signs of the command
@@ -353,7 +338,7 @@ TEST_F(UpdateCheckE2e, TheDeepComparisonRunsNothingFromTheCurrentFolder) {
   // The stand-in "fc", found on the search path, wrote the difference.
   const std::vector<std::wstring> differences = FilesUnder(tempRoot_ + L"\\Fennic.tmp", L"_.txt");
   ASSERT_EQ(differences.size(), 1u) << testing::PrintToString(FilesUnder(tempRoot_, L""));
-  EXPECT_NE(Bytes(differences[0]).find("news"), std::string::npos);
+  EXPECT_NE(ReadBytes(differences[0]).find("news"), std::string::npos);
 }
 
 }  // namespace
