@@ -42,16 +42,25 @@ inline std::string Utf16File(const std::wstring& text) {
   return bytes;
 }
 
+// The text of a UTF-16 little-endian file after its byte-order mark; empty for a missing
+// file or one without the mark.
+inline std::wstring Utf16Text(const std::wstring& path) {
+  const std::string bytes = ReadBytes(path);
+  if (bytes.size() < 2 || bytes.compare(0, 2, "\xFF\xFE") != 0) return {};
+  std::wstring text((bytes.size() - 2) / 2, L'\0');
+  for (size_t i = 0; i < text.size(); ++i)
+    text[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 + 2 * i]) |
+                                   (static_cast<unsigned char>(bytes[3 + 2 * i]) << 8));
+  return text;
+}
+
 // The lines of a UTF-16 file after its byte-order mark, each ended by CR LF; one line
 // "<no mark>" for a missing file or one without the mark, and a last line without its CR LF
 // marked "<unterminated>".
 inline std::vector<std::wstring> Utf16Lines(const std::wstring& path) {
   const std::string bytes = ReadBytes(path);
   if (bytes.size() < 2 || bytes.compare(0, 2, "\xFF\xFE") != 0) return {L"<no mark>"};
-  std::wstring text((bytes.size() - 2) / 2, L'\0');
-  for (size_t i = 0; i < text.size(); ++i)
-    text[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 + 2 * i]) |
-                                   (static_cast<unsigned char>(bytes[3 + 2 * i]) << 8));
+  const std::wstring text = Utf16Text(path);
   std::vector<std::wstring> lines;
   size_t start = 0;
   for (size_t end; (end = text.find(L"\r\n", start)) != std::wstring::npos; start = end + 2)

@@ -8,7 +8,6 @@
 #include <climits>
 #include <cwchar>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,16 +25,9 @@ using testing_support::FakeClock;
 using testing_support::SettingsEnv;
 using testing_support::TestApp;
 
-std::string Bytes(const std::wstring& path) { return testing_support::ReadBytes(path); }
+using testing_support::Utf16Text;
 
-// The text of a UTF-16LE file after its mark.
-std::wstring Utf16Text(const std::wstring& path) {
-  const std::string b = Bytes(path);
-  if (b.size() < 2 || b.compare(0, 2, "\xFF\xFE") != 0) return {};
-  std::wstring text((b.size() - 2) / 2, L'\0');
-  if (!text.empty()) std::memcpy(text.data(), b.data() + 2, text.size() * 2);
-  return text;
-}
+std::string Bytes(const std::wstring& path) { return testing_support::ReadBytes(path); }
 
 std::string Utf16Bytes(const std::wstring& text) { return testing_support::Utf16File(text); }
 

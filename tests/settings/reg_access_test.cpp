@@ -55,11 +55,18 @@ bool KeyExists(HKEY root, const std::wstring& path) {
   return true;
 }
 
-TEST(RegAccess, MessagePrefixesAreThirteenCharacters) {
-  for (const wchar_t* prefix : {reg_message::kCannotOpen, reg_message::kNoEntry, reg_message::kNotDword,
-                                reg_message::kNotText, reg_message::kWriteFailed, reg_message::kValueNotDeleted,
-                                reg_message::kKeyNotDeleted})
-    EXPECT_EQ(std::wstring(prefix).size(), 13u) << prefix;
+// A value name longer than the registry allows (16383 characters) cannot be written.
+TEST(RegAccess, AValueThatCannotBeWrittenGivesFalseAndItsMessage) {
+  PrivateKey root;
+  RegAccess reg;
+  const std::wstring tooLong(16384, L'n');
+  EXPECT_FALSE(reg.SetString(root.Get(), L"W", tooLong.c_str(), L"text"));
+  EXPECT_EQ(reg.GetLastMessage(), std::wstring(L"登録に失敗　　　　　　　　") + L"W\\[" + tooLong + L"]");
+  EXPECT_FALSE(reg.SetDword(root.Get(), L"W", tooLong, 1));
+  EXPECT_EQ(reg.GetLastMessage(), std::wstring(L"登録に失敗　　　　　　　　") + L"W\\[" + tooLong + L"]");
+  // A write that succeeds leaves no message of an earlier failure.
+  EXPECT_TRUE(reg.SetDword(root.Get(), L"W", L"fine", 1));
+  EXPECT_EQ(reg.GetLastMessage(), L"");
 }
 
 TEST(RegAccess, TextsAndDwordsRoundTripAndMissingOnesGiveDefaultsWithTheirMessage) {

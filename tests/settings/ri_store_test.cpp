@@ -11,6 +11,7 @@
 #include "settings_env.h"
 #include "temp_tree.h"
 #include "util/system.h"
+#include "win/handles.h"
 
 namespace {
 
@@ -19,6 +20,15 @@ using testing_support::ScopedOverride;
 using testing_support::TempTree;
 
 using testing_support::ReadBytes;
+
+// A key below root, made for the case and closed however the case ends; empty when it cannot
+// be made (create false: when it does not exist).
+win::RegKey Key(HKEY root, const wchar_t* path, bool create = true) {
+  HKEY key = nullptr;
+  const LONG status = create ? ::RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr)
+                             : ::RegOpenKeyExW(root, path, 0, KEY_READ, &key);
+  return win::RegKey(status == ERROR_SUCCESS ? key : nullptr);
+}
 
 // The common documents folder (the settings root) is a private folder of the test.
 class IniStore : public ::testing::Test {
@@ -148,27 +158,22 @@ TEST(RegistryStore, ValuesOfTheirOwnTypeAndDefaultsForOthers) {
   ASSERT_TRUE(store.SetText(L"IR_update", L"server_name", nullptr));
   EXPECT_EQ(store.GetText(L"IR_update", L"server_name", L"gone"), L"gone");
   ASSERT_TRUE(store.SetText(L"IR_update", nullptr, nullptr));
-  HKEY group = nullptr;
-  EXPECT_NE(::RegOpenKeyExW(root, L"Software\\Fennic\\Tool\\IR_update", 0, KEY_READ, &group), ERROR_SUCCESS);
-  if (group) ::RegCloseKey(group);
+  EXPECT_FALSE(Key(root, L"Software\\Fennic\\Tool\\IR_update", false));
 }
 
 // Damaged and missing values give the default, with the line that says why.
 TEST(RegistryStore, DamagedValuesGiveTheDefaultAndTheirErrorLine) {
   testing_support::SettingsEnv env;
-  HKEY group = nullptr;
-  ASSERT_EQ(::RegCreateKeyExW(env.UserRoot(), L"Software\\Fennic\\Tool\\g", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                              &group, nullptr),
-            ERROR_SUCCESS);
-  const BYTE two[2] = {1, 1}, four[4] = {1, 1, 1, 1};
-  ::RegSetValueExW(group, L"shortDword", 0, REG_DWORD, two, 2);
-  ::RegSetValueExW(group, L"shortQword", 0, REG_QWORD, four, 4);
-  ::RegSetValueExW(group, L"text", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"t"), 4);
-  ::RegSetValueExW(group, L"number", 0, REG_DWORD, four, 4);
-  ::RegCloseKey(group);
-  ::RegCreateKeyExW(env.UserRoot(), L"Software\\Fennic\\Tool\\g\\child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                    &group, nullptr);
-  ::RegCloseKey(group);
+  {
+    const win::RegKey group = Key(env.UserRoot(), L"Software\\Fennic\\Tool\\g");
+    ASSERT_TRUE(group);
+    const BYTE two[2] = {1, 1}, four[4] = {1, 1, 1, 1};
+    ASSERT_EQ(::RegSetValueExW(group.get(), L"shortDword", 0, REG_DWORD, two, 2), ERROR_SUCCESS);
+    ASSERT_EQ(::RegSetValueExW(group.get(), L"shortQword", 0, REG_QWORD, four, 4), ERROR_SUCCESS);
+    ASSERT_EQ(::RegSetValueExW(group.get(), L"text", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"t"), 4), ERROR_SUCCESS);
+    ASSERT_EQ(::RegSetValueExW(group.get(), L"number", 0, REG_DWORD, four, 4), ERROR_SUCCESS);
+    ASSERT_TRUE(Key(env.UserRoot(), L"Software\\Fennic\\Tool\\g\\child"));
+  }
 
   RI_env store(L"Tool");
   store.SetRegistryMode(true);

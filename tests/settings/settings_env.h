@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,31 +39,16 @@ class SettingsEnv {
   // The texts of the events in the trace log so far (time and program name left off).
   [[nodiscard]] std::vector<std::wstring> TracedTexts() const {
     const std::wstring folder = tree_.Root() + L"\\Fennic.tmp\\_trace_\\WC\\";
-    std::vector<std::wstring> files;
-    WIN32_FIND_DATAW fd;
-    HANDLE find = ::FindFirstFileW((folder + L"*.txt").c_str(), &fd);
-    if (find != INVALID_HANDLE_VALUE) {
-      do files.push_back(folder + fd.cFileName);
-      while (::FindNextFileW(find, &fd));
-      ::FindClose(find);
-    }
+    std::vector<std::wstring> files = FilesIn(folder, L".txt");
     std::sort(files.begin(), files.end());
     std::vector<std::wstring> texts;
     for (const std::wstring& file : files) {
-      const std::string bytes = ReadBytes(file);
-      if (bytes == "<missing>" || bytes.size() < 2) continue;
-      std::wstring text((bytes.size() - 2) / 2, L'\0');
-      if (!text.empty()) std::memcpy(text.data(), bytes.data() + 2, text.size() * 2);
-      bool header = true;  // each file opens with a line about the run
-      for (size_t from = 0, end; (end = text.find(L"\r\n", from)) != std::wstring::npos; from = end + 2) {
-        const std::wstring line = text.substr(from, end - from);
-        if (header) {
-          header = false;
-          continue;
-        }
-        const size_t first = line.find(L'\t');
-        const size_t second = first == std::wstring::npos ? first : line.find(L'\t', first + 1);
-        if (second != std::wstring::npos) texts.push_back(line.substr(second + 1));
+      const std::vector<std::wstring> lines = Utf16Lines(folder + file);
+      // Each file opens with a line about the run.
+      for (size_t i = 1; i < lines.size(); ++i) {
+        const size_t first = lines[i].find(L'\t');
+        const size_t second = first == std::wstring::npos ? first : lines[i].find(L'\t', first + 1);
+        if (second != std::wstring::npos) texts.push_back(lines[i].substr(second + 1));
       }
     }
     return texts;
