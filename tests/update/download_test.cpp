@@ -70,12 +70,7 @@ class ScriptedTransfer {
       calls.push_back({parts, agent});
       Reply reply = replies.empty() ? Reply{TransferStatus::NotSent, ""} : replies.front();
       if (!replies.empty()) replies.pop_front();
-      if (reply.status == TransferStatus::Done) {
-        if (FILE* f = _wfopen(file.c_str(), L"wb")) {
-          std::fwrite(reply.body.data(), 1, reply.body.size(), f);
-          std::fclose(f);
-        }
-      }
+      if (reply.status == TransferStatus::Done) testing_support::WriteBytes(file, reply.body);
       return TransferResult{reply.status, L"scripted"};
     };
   }

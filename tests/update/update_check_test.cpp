@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "file_bytes.h"
 #include "scoped_override.h"
 #include "settings/ri_store.h"
 #include "standins.h"
@@ -45,10 +46,7 @@ class UpdateCheckTest : public ::testing::Test {
     return [this](const UrlParts& parts, const std::wstring&, const std::wstring& file, const TransferLimits&) {
       ++transfers_;
       if (failing_ || parts.secure) return TransferResult{TransferStatus::NotSent, L""};
-      if (FILE* f = _wfopen(file.c_str(), L"wb")) {
-        std::fwrite(page_.data(), 1, page_.size(), f);
-        std::fclose(f);
-      }
+      testing_support::WriteBytes(file, page_);
       return TransferResult{TransferStatus::Done, L""};
     };
   }
