@@ -136,7 +136,8 @@ TEST_F(Transfer, TheSecureAttemptToAPlainServerFailsFast) {
   server_.SetPage("/ok", {200, "page"});
   TransferLimits limits = ShortLimits();
   limits.connectMs = limits.sendMs = limits.receiveMs = limits.deadlineMs = 60000;
-  const TransferStatus status = HttpTransfer({true, L"127.0.0.1", server_.Port(), L"/ok"}, L"agent", file_, limits).status;
+  const UrlParts secure{true, L"127.0.0.1", server_.Port(), L"/ok"};
+  const TransferStatus status = HttpTransfer(secure, L"agent", file_, limits).status;
   EXPECT_NE(status, TransferStatus::Done);
   EXPECT_NE(status, TransferStatus::TimedOut);
   EXPECT_FALSE(FileExists(file_));

@@ -42,8 +42,9 @@ std::wstring WinverProductVersion() {
   if (block.empty() || !::GetFileVersionInfoW(file.c_str(), 0, static_cast<DWORD>(block.size()), block.data()) ||
       !::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &size) || !fixed)
     return L"<no version>";
-  return std::to_wstring(HIWORD(fixed->dwProductVersionMS)) + L"." + std::to_wstring(LOWORD(fixed->dwProductVersionMS)) +
-         L"." + std::to_wstring(HIWORD(fixed->dwProductVersionLS)) + L"." + std::to_wstring(LOWORD(fixed->dwProductVersionLS));
+  const DWORD high = fixed->dwProductVersionMS, low = fixed->dwProductVersionLS;
+  return std::to_wstring(HIWORD(high)) + L"." + std::to_wstring(LOWORD(high)) + L"." + std::to_wstring(HIWORD(low)) +
+         L"." + std::to_wstring(LOWORD(low));
 }
 
 // This test program's version block (version_test.rc) records "agent-test.exe", version
