@@ -132,8 +132,8 @@ bool TraceLine(const std::wstring& text) {
 }
 
 bool Trace(const std::wstring& text) {
-  _MutexS_ lock;
-  LockHolder<_MutexS_> hold(lock);
+  MutexS lock;
+  LockHolder<MutexS> hold(lock);
   if (InLibraryModule()) return false;
   return TraceLine(text);
 }

@@ -21,7 +21,7 @@ namespace {
 // A text read fills at most this many characters, its terminating zero included.
 constexpr DWORD kTextBuffer = 10000;
 
-using Hold = LockHolder<_CriticalS_>;
+using Hold = LockHolder<CriticalS>;
 
 // Whether construction still reads the cache switch from the file.
 bool& SwitchPending() {
@@ -64,8 +64,8 @@ void EraseMatching(ProfileCache& cache, const std::wstring& file, const wchar_t*
 
 }  // namespace
 
-_CriticalS_& SettingsGuard() {
-  static _CriticalS_ guard;
+CriticalS& SettingsGuard() {
+  static CriticalS guard;
   return guard;
 }
 

@@ -17,7 +17,7 @@ class Window;
 }
 
 // Brackets every store access of every profile and the list of prepared files.
-_CriticalS_& SettingsGuard();
+CriticalS& SettingsGuard();
 
 // The full path of a profile file for a name ("" : the program's title), with ".ini" added
 // unless it ends so, in the settings base folder unless it names a folder. The first call in

@@ -57,7 +57,7 @@ std::wstring WithCrLf(const std::wstring& text) {
 // changes meanwhile are left as they are: they still read, and nothing is lost.
 void Prepare(const std::wstring& path) {
   std::string bytes;
-  FileStamp stamp;
+  StampWhenRead stamp;
   if (!ReadFileOnce(path, bytes, stamp) || StartsWithUtf16Mark(bytes)) return;
   std::wstring text;
   if (stamp.exists) {
@@ -88,7 +88,7 @@ std::wstring PrepareProfileFile(const std::wstring& name) {
   const std::wstring file = NamePart(path);
   if (file == kNoName || !EqualsNoCase(ExtensionPart(path), L"ini")) path += L".ini";
 
-  LockHolder<_CriticalS_> hold(SettingsGuard());
+  LockHolder<CriticalS> hold(SettingsGuard());
   std::vector<std::wstring>& prepared = PreparedFiles();
   for (const std::wstring& p : prepared)
     if (p == path) return path;

@@ -41,7 +41,7 @@ bool ReadAll(HANDLE file, std::string& bytes) {
   return true;
 }
 
-bool StampOf(HANDLE file, FileStamp& stamp) {
+bool StampOf(HANDLE file, StampWhenRead& stamp) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(file, &info)) return false;
   stamp.exists = true;
@@ -51,9 +51,9 @@ bool StampOf(HANDLE file, FileStamp& stamp) {
 }
 
 // The bytes of a file that exists and is not empty, and its stamp; false otherwise.
-bool LoadBytes(const std::wstring& path, std::string& bytes, FileStamp& stamp) {
+bool LoadBytes(const std::wstring& path, std::string& bytes, StampWhenRead& stamp) {
   bytes.clear();
-  stamp = FileStamp{};
+  stamp = StampWhenRead{};
   F_Stat status(path);
   if (status.Failed() || status.GetSize() == 0) return false;
   win::FileHandle file;
@@ -85,7 +85,7 @@ bool HeldByAnother(const std::wstring& path) {
   return !probe && ::GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
-bool StillAsStamped(const std::wstring& path, const FileStamp& stamp) {
+bool StillAsStamped(const std::wstring& path, const StampWhenRead& stamp) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
     const DWORD error = ::GetLastError();
@@ -99,7 +99,7 @@ bool StillAsStamped(const std::wstring& path, const FileStamp& stamp) {
 // file beside it, which then takes the old one's place. Any failure leaves the old file as
 // it was and removes the new one. With a stamp, a file that is no longer as it says is left
 // alone, and a file that was missing is never replaced by the rename.
-bool ReplaceContent(const std::wstring& path, const std::string& bytes, const FileStamp* stamp = nullptr) {
+bool ReplaceContent(const std::wstring& path, const std::string& bytes, const StampWhenRead* stamp = nullptr) {
   // Replacing is not writing: a read-only file must refuse it as it refuses a write.
   if (IsReadOnly(path)) return false;
   const std::wstring fresh = path + L".~new";
@@ -153,7 +153,7 @@ bool WriteShiftJisText(const std::wstring& path, const std::wstring& text) {
 bool LoadText(const std::wstring& path, std::wstring& text) {
   text.clear();
   std::string bytes;
-  FileStamp stamp;
+  StampWhenRead stamp;
   if (!LoadBytes(path, bytes, stamp)) return false;
   (void)DecodeFileText(bytes, ::GetACP(), text);
   return true;
@@ -183,7 +183,7 @@ bool MakeUnicodeFile(const std::wstring& path) {
   if (IsUnicodeFile(path)) return true;
   std::wstring text;
   std::string bytes;
-  FileStamp stamp;
+  StampWhenRead stamp;
   if (LoadBytes(path, bytes, stamp)) {
     if (!DecodeFileText(bytes, ::GetACP(), text)) return false;
   } else if (FileExists(path, true)) {
@@ -194,9 +194,9 @@ bool MakeUnicodeFile(const std::wstring& path) {
   return ReplaceContent(path, "\xFF\xFE" + ByteImage(text), &stamp);
 }
 
-bool ReadFileOnce(const std::wstring& path, std::string& bytes, FileStamp& stamp) {
+bool ReadFileOnce(const std::wstring& path, std::string& bytes, StampWhenRead& stamp) {
   bytes.clear();
-  stamp = FileStamp{};
+  stamp = StampWhenRead{};
   win::FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
@@ -206,6 +206,6 @@ bool ReadFileOnce(const std::wstring& path, std::string& bytes, FileStamp& stamp
   return StampOf(file.get(), stamp) && ReadAll(file.get(), bytes);
 }
 
-bool ReplaceIfUnchanged(const std::wstring& path, const std::string& bytes, const FileStamp& stamp) {
+bool ReplaceIfUnchanged(const std::wstring& path, const std::string& bytes, const StampWhenRead& stamp) {
   return ReplaceContent(path, bytes, &stamp);
 }

@@ -33,14 +33,14 @@ bool SaveTextForCodePage(const std::wstring& path, const std::wstring& text, uns
 bool MakeUnicodeFile(const std::wstring& path);
 
 // What a file was when it was read, to tell whether another program changed it since.
-struct FileStamp {
+struct StampWhenRead {
   bool exists = false;
   uint64_t size = 0;
   uint64_t written = 0;  // the last write time
 };
 // The whole file and its stamp, read at once without waiting for another program. A missing
 // file gives true, no bytes and a stamp that says so; one that cannot be read now, false.
-bool ReadFileOnce(const std::wstring& path, std::string& bytes, FileStamp& stamp);
+bool ReadFileOnce(const std::wstring& path, std::string& bytes, StampWhenRead& stamp);
 // Puts the bytes in the file's place as SaveText does, only while the file is still as the
 // stamp says: a file that appeared or changed since it was read is left alone (false).
-bool ReplaceIfUnchanged(const std::wstring& path, const std::string& bytes, const FileStamp& stamp);
+bool ReplaceIfUnchanged(const std::wstring& path, const std::string& bytes, const StampWhenRead& stamp);

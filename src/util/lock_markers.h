@@ -8,12 +8,12 @@
 
 // The mutex marker: Lock sets the held flag and Unlock clears it; the timeout is taken for
 // the callers' sake and never waited for.
-class _MutexS_ {
+class MutexS {
  public:
-  _MutexS_() = default;
-  _MutexS_(const _MutexS_&) = delete;
-  _MutexS_& operator=(const _MutexS_&) = delete;
-  virtual ~_MutexS_() = default;
+  MutexS() = default;
+  MutexS(const MutexS&) = delete;
+  MutexS& operator=(const MutexS&) = delete;
+  virtual ~MutexS() = default;
   // timeoutMs: -1 means no limit; nothing is ever waited for.
   virtual bool Lock(int32_t timeoutMs = -1) {
     (void)timeoutMs;
@@ -32,11 +32,11 @@ class _MutexS_ {
 
 // The critical-section marker: the same held flag, with no timeout and nothing to override;
 // SettingsGuard() is the one that brackets every settings access.
-class _CriticalS_ {
+class CriticalS {
  public:
-  _CriticalS_() = default;
-  _CriticalS_(const _CriticalS_&) = delete;
-  _CriticalS_& operator=(const _CriticalS_&) = delete;
+  CriticalS() = default;
+  CriticalS(const CriticalS&) = delete;
+  CriticalS& operator=(const CriticalS&) = delete;
   bool Lock() {
     held_ = 1;
     return true;

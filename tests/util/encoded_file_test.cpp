@@ -244,7 +244,7 @@ TEST(MakeUnicodeFile, AFileThatDoesNotDecodeWithoutLossIsLeftAsItIs) {
 TEST(ReplaceIfUnchanged, LeavesAFileThatAppearedOrChangedSinceItWasRead) {
   TempTree tree;
   std::string bytes;
-  FileStamp stamp;
+  StampWhenRead stamp;
 
   const std::wstring missing = tree.Path(L"appears.ini");
   ASSERT_TRUE(ReadFileOnce(missing, bytes, stamp));

@@ -7,7 +7,7 @@
 namespace {
 
 TEST(LockMarkers, RecordTheHeldFlagAndNeverWait) {
-  _MutexS_ mutex;
+  MutexS mutex;
   EXPECT_EQ(mutex.Held(), 0);
   EXPECT_TRUE(mutex.Lock(0));
   EXPECT_TRUE(mutex.Lock());  // a second lock does not wait either
@@ -15,7 +15,7 @@ TEST(LockMarkers, RecordTheHeldFlagAndNeverWait) {
   EXPECT_TRUE(mutex.Unlock());
   EXPECT_EQ(mutex.Held(), 0);
 
-  _CriticalS_ critical;
+  CriticalS critical;
   EXPECT_TRUE(critical.Lock());
   EXPECT_EQ(critical.Held(), 1);
   EXPECT_TRUE(critical.Unlock());
@@ -23,15 +23,15 @@ TEST(LockMarkers, RecordTheHeldFlagAndNeverWait) {
 }
 
 TEST(LockMarkers, TheHolderUnlocksOnEveryPathOutAlsoWhenAnExceptionPasses) {
-  _CriticalS_ critical;
-  _MutexS_ mutex;
+  CriticalS critical;
+  MutexS mutex;
   {
-    LockHolder<_CriticalS_> hold(critical);
+    LockHolder<CriticalS> hold(critical);
     EXPECT_EQ(critical.Held(), 1);
   }
   EXPECT_EQ(critical.Held(), 0);
   try {
-    LockHolder<_MutexS_> hold(mutex);
+    LockHolder<MutexS> hold(mutex);
     EXPECT_EQ(mutex.Held(), 1);
     throw std::runtime_error("passes through");
   } catch (const std::runtime_error&) {
