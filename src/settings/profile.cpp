@@ -24,13 +24,11 @@ constexpr DWORD kTextBuffer = 10000;
 using Hold = LockHolder<CriticalS>;
 
 // Whether construction still reads the cache switch from the file.
-bool& SwitchPending() {
+bool& CacheSwitchUnread() {
   static bool pending = true;
   static seams::ProcessState reset([] { pending = true; });
   return pending;
 }
-
-bool RegistryMode() { return SettingsInRegistry(); }
 
 bool IsBlank(wchar_t c) { return std::iswspace(c) || c == 0x1A; }
 
@@ -77,7 +75,7 @@ std::wstring MakeProfileKeyPath(const std::wstring& name, const std::wstring& se
 
 Profile::Profile(const std::wstring& name) {
   const win::App* app = win::App::Get();
-  const bool registry = RegistryMode();
+  const bool registry = SettingsInRegistry();
   if (!name.empty())
     name_ = registry ? name : PrepareProfileFile(name + L".ini");
   else if (registry)
@@ -87,7 +85,7 @@ Profile::Profile(const std::wstring& name) {
   else
     name_ = PrepareProfileFile(FileTitle(get_arv()) + L".ini");
 
-  if (SwitchPending()) {
+  if (CacheSwitchUnread()) {
     int value;
     {
       Hold hold(SettingsGuard());
@@ -95,7 +93,7 @@ Profile::Profile(const std::wstring& name) {
     }
     if (write_back_) (void)WriteInt(L"Debug\\2009_09", L"UseProfileCache", value);
     ProfileCacheSwitch() = value;
-    if (!name.empty()) SwitchPending() = false;
+    if (!name.empty()) CacheSwitchUnread() = false;
   }
   int value;
   {
@@ -119,7 +117,7 @@ int Profile::ReadIntRaw(const wchar_t* section, const wchar_t* key, int def) {
   if (hit >= 0) return IntProfileCache()[static_cast<size_t>(hit)].GetIntValue();
   if (!win::App::Get()) return static_cast<int>(::GetPrivateProfileIntW(section, key, def, name_.c_str()));
   int value;
-  if (RegistryMode()) {
+  if (SettingsInRegistry()) {
     RegAccess reg;
     value = static_cast<int>(
         reg.GetDword(CurrentUserRoot(), MakeProfileKeyPath(name_, section), key, static_cast<DWORD>(def)));
@@ -139,7 +137,7 @@ std::wstring Profile::ReadStringRaw(const wchar_t* section, const wchar_t* key, 
   const int hit = FindCachedString(section, key);
   if (hit >= 0) return TextProfileCache()[static_cast<size_t>(hit)].GetTextValue();
   std::wstring value;
-  if (RegistryMode()) {
+  if (SettingsInRegistry()) {
     RegAccess reg;
     value = reg.GetString(CurrentUserRoot(), MakeProfileKeyPath(name_, section), key, fallback);
   } else {
@@ -159,7 +157,7 @@ bool Profile::StoreIntRaw(const wchar_t* section, const wchar_t* key, int value)
   // The same key read as text must not answer from before this write.
   EraseMatching(TextProfileCache(), name_, section, key);
   bool stored;
-  if (RegistryMode()) {
+  if (SettingsInRegistry()) {
     RegAccess reg;
     stored = reg.SetDword(CurrentUserRoot(), MakeProfileKeyPath(name_, section), key, static_cast<DWORD>(value));
   } else {
@@ -174,13 +172,13 @@ bool Profile::StoreStringRaw(const wchar_t* section, const wchar_t* key, const w
   // A text needs a key: without one the store would delete the whole section instead.
   if (!key && text) return false;
   // An INI line cannot hold a line end: the rest would become keys or sections of their own.
-  if (text && !RegistryMode() && std::wcspbrk(text, L"\r\n")) return false;
+  if (text && !SettingsInRegistry() && std::wcspbrk(text, L"\r\n")) return false;
   std::wstring read = text ? text : L"";
   if (!key || !text) {
     // A deleted section or key must read as missing again, not as what the cache held.
     ForgetCached(false, section, key);
     ForgetCached(true, section, key);
-  } else if (RegistryMode() || PlainReadOf(text, read)) {
+  } else if (SettingsInRegistry() || PlainReadOf(text, read)) {
     // Kept as a read would give it back.
     CacheString(section, key, read.c_str());
     EraseMatching(IntProfileCache(), name_, section, key);
@@ -189,7 +187,7 @@ bool Profile::StoreStringRaw(const wchar_t* section, const wchar_t* key, const w
     ForgetCached(true, section, key);
   }
   bool stored;
-  if (RegistryMode()) {
+  if (SettingsInRegistry()) {
     RegAccess reg;
     stored = reg.SetString(CurrentUserRoot(), MakeProfileKeyPath(name_, section), key, text);
   } else {
@@ -241,7 +239,7 @@ std::wstring Profile::GetString(const wchar_t* section, const wchar_t* key, cons
   }
   // A text that filled the read buffer may be cut short: writing it back would lose the rest.
   if (write_back_ && value.size() < kTextBuffer - 1)
-    (void)WriteString(section, key, (RegistryMode() ? value : ProtectedForIni(value)).c_str());
+    (void)WriteString(section, key, (SettingsInRegistry() ? value : ProtectedForIni(value)).c_str());
   return value;
 }
 
@@ -256,7 +254,7 @@ namespace {
 // Whether the store holds the key, asked of the store itself: after a read the cache holds
 // the default for a missing key, which would make every key look present.
 bool StoreHasKey(const std::wstring& name, const wchar_t* section, const wchar_t* key) {
-  if (RegistryMode()) {
+  if (SettingsInRegistry()) {
     RegAccess reg;
     if (!reg.OpenKey(CurrentUserRoot(), MakeProfileKeyPath(name, section), KEY_QUERY_VALUE, false)) return false;
     const DWORD type = reg.CheckValueType(key, REG_NONE);

@@ -8,7 +8,7 @@
 
 RegAccess::~RegAccess() { CloseKey(); }
 
-std::wstring RegAccess::ValuePlace(const std::wstring& name) const { return path_ + L"\\[" + name + L"]"; }
+std::wstring RegAccess::ValueLabel(const std::wstring& name) const { return path_ + L"\\[" + name + L"]"; }
 
 HKEY RegAccess::OpenKey(HKEY root, const std::wstring& path, REGSAM rights, bool create) {
   root_ = root;
@@ -32,13 +32,13 @@ DWORD RegAccess::CheckValueType(const std::wstring& name, DWORD expected) {
   if (!key_ || ::RegQueryValueExW(key_, name.c_str(), nullptr, &type_, nullptr, &size_) != ERROR_SUCCESS) {
     type_ = 0;
     size_ = 0;
-    message_ = reg_message::kNoEntry + ValuePlace(name);
+    message_ = reg_message::kNoEntry + ValueLabel(name);
     CloseKey();
     return type_;
   }
   if (expected != REG_DWORD && expected != REG_SZ) return type_;
   if (type_ != expected) {
-    message_ = (expected == REG_DWORD ? reg_message::kNotDword : reg_message::kNotText) + ValuePlace(name);
+    message_ = (expected == REG_DWORD ? reg_message::kNotDword : reg_message::kNotText) + ValueLabel(name);
     CloseKey();
   }
   return type_;
@@ -95,7 +95,7 @@ bool RegAccess::SetString(HKEY root, const std::wstring& path, const wchar_t* na
   const LONG status = ::RegSetValueExW(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes);
   CloseKey();
   if (status == ERROR_SUCCESS) return true;
-  message_ = reg_message::kWriteFailed + ValuePlace(name);
+  message_ = reg_message::kWriteFailed + ValueLabel(name);
   return false;
 }
 
@@ -106,7 +106,7 @@ bool RegAccess::SetDword(HKEY root, const std::wstring& path, const std::wstring
                                        sizeof value);
   CloseKey();
   if (status == ERROR_SUCCESS) return true;
-  message_ = reg_message::kWriteFailed + ValuePlace(name);
+  message_ = reg_message::kWriteFailed + ValueLabel(name);
   return false;
 }
 
@@ -117,7 +117,7 @@ bool RegAccess::DeleteValue(HKEY root, const std::wstring& path, const std::wstr
   const LONG status = ::RegDeleteValueW(key_, name.c_str());
   CloseKey();
   if (status == ERROR_SUCCESS) return true;
-  message_ = reg_message::kValueNotDeleted + ValuePlace(name);
+  message_ = reg_message::kValueNotDeleted + ValueLabel(name);
   return false;
 }
 

@@ -52,7 +52,7 @@ class RegAccess {
   virtual bool CloseKey();
 
  private:
-  std::wstring ValuePlace(const std::wstring& name) const;
+  std::wstring ValueLabel(const std::wstring& name) const;
   bool Enumerate(HKEY root, const std::wstring& path, std::vector<std::wstring>& names, bool values);
 
   HKEY root_ = nullptr;

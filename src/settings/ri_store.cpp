@@ -13,8 +13,8 @@ namespace {
 
 constexpr REGSAM kReadWrite = KEY_READ | KEY_WRITE;  // 0x2001F
 
-bool Empty(const wchar_t* text) { return !text || !*text; }
-std::wstring Text(const wchar_t* text) { return text ? text : L""; }
+bool IsNullOrEmpty(const wchar_t* text) { return !text || !*text; }
+std::wstring OrEmpty(const wchar_t* text) { return text ? text : L""; }
 
 void ErrorLine(const std::wstring& line) {
   std::fwprintf(stderr, L"%ls\n", line.c_str());
@@ -43,20 +43,20 @@ uint64_t LeadingDigits(const std::wstring& text, uint64_t limit) {
 }  // namespace
 
 std::wstring ReadIniText(const std::wstring& file, const wchar_t* section, const wchar_t* key, const std::wstring& def) {
-  if (file.empty() || Empty(section) || Empty(key)) return def;
+  if (file.empty() || IsNullOrEmpty(section) || IsNullOrEmpty(key)) return def;
   std::vector<wchar_t> buffer(4096, L'\0');
   ::GetPrivateProfileStringW(section, key, def.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()), file.c_str());
   return buffer.data();
 }
 
 bool WriteIniText(const std::wstring& file, const wchar_t* section, const wchar_t* key, const wchar_t* text) {
-  if (file.empty() || Empty(section)) return false;
-  if (Empty(key)) key = text = nullptr;  // no key: the whole section goes
+  if (file.empty() || IsNullOrEmpty(section)) return false;
+  if (IsNullOrEmpty(key)) key = text = nullptr;  // no key: the whole section goes
   for (int attempt = 0; attempt <= 10; ++attempt) {
     if (::WritePrivateProfileStringW(section, key, text, file.c_str())) return true;
     const DWORD error = ::GetLastError();  // before anything else can change it
     if (attempt == 0)
-      ErrorLine(L"::WritePrivateProfileString " + Text(section) + L" " + Text(key) + L" " + std::to_wstring(error));
+      ErrorLine(L"::WritePrivateProfileString " + OrEmpty(section) + L" " + OrEmpty(key) + L" " + std::to_wstring(error));
     if (attempt < 10) ::Sleep(10);
   }
   return false;
@@ -83,7 +83,7 @@ bool RI_app::SetRegistryMode(bool registry) {
 
 bool RI_app::OpenGroup(const wchar_t* group) {
   if (!registry_) return false;
-  std::wstring path = registry_path_ + L"\\" + Text(group);
+  std::wstring path = registry_path_ + L"\\" + OrEmpty(group);
   if (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
   return OpenStoreKey(CurrentUserRoot() ? CurrentUserRoot() : HKEY_CURRENT_USER, path);
 }
@@ -116,7 +116,7 @@ void RI_app::CloseStoreKey() {
 bool RI_app::QueryValue(const wchar_t* name, DWORD& type, DWORD& size) {
   size = 0;
   if (::RegQueryValueExW(key_, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS) return true;
-  ErrorLine(L"REG_get error " + key_path_ + L" " + Text(name));
+  ErrorLine(L"REG_get error " + key_path_ + L" " + OrEmpty(name));
   return false;
 }
 
@@ -127,7 +127,7 @@ uint32_t RI_app::GetNumber(const wchar_t* group, const wchar_t* name, uint32_t d
   DWORD type = 0, size = 0;
   if (!QueryValue(name, type, size)) return def;
   if (type != REG_DWORD) {
-    ErrorLine(L"REG_get != REG_DWORD " + key_path_ + L" " + Text(name));
+    ErrorLine(L"REG_get != REG_DWORD " + key_path_ + L" " + OrEmpty(name));
     return def;
   }
   // A short value would fill only part of the number.
@@ -145,7 +145,7 @@ uint64_t RI_app::GetNumber64(const wchar_t* group, const wchar_t* name, uint64_t
   DWORD type = 0, size = 0;
   if (!QueryValue(name, type, size)) return def;
   if (type != REG_QWORD) {
-    ErrorLine(L"REG_get != REG_QWORD " + key_path_ + L" " + Text(name));
+    ErrorLine(L"REG_get != REG_QWORD " + key_path_ + L" " + OrEmpty(name));
     return def;
   }
   if (size != sizeof(uint64_t)) return def;
@@ -157,23 +157,23 @@ uint64_t RI_app::GetNumber64(const wchar_t* group, const wchar_t* name, uint64_t
 }
 
 std::wstring RI_app::GetText(const wchar_t* group, const wchar_t* name, const wchar_t* def) {
-  if (!registry_) return ReadIniText(ini_path_, group, name, Text(def));
+  if (!registry_) return ReadIniText(ini_path_, group, name, OrEmpty(def));
   OpenGroup(group);
   return ReadStoreText(name, def);
 }
 
 std::wstring RI_app::ReadStoreText(const wchar_t* name, const wchar_t* def) {
-  if (!key_) return Text(def);
+  if (!key_) return OrEmpty(def);
   DWORD type = 0, size = 0;
-  if (!QueryValue(name, type, size)) return Text(def);
+  if (!QueryValue(name, type, size)) return OrEmpty(def);
   if (type != REG_SZ) {
-    ErrorLine(L"REG_get != REG_SZ " + key_path_ + L" " + Text(name));
-    return Text(def);
+    ErrorLine(L"REG_get != REG_SZ " + key_path_ + L" " + OrEmpty(name));
+    return OrEmpty(def);
   }
   std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 1, L'\0');
   DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
   if (::RegQueryValueExW(key_, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer.data()), &bytes) != ERROR_SUCCESS)
-    return Text(def);
+    return OrEmpty(def);
   buffer.back() = L'\0';
   return buffer.data();
 }
@@ -183,7 +183,7 @@ bool RI_app::SetNumber(const wchar_t* group, const wchar_t* name, uint32_t value
   if (!OpenGroup(group)) return false;
   if (::RegSetValueExW(key_, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) == ERROR_SUCCESS)
     return true;
-  ErrorLine(L"REG_set error " + key_path_ + L" " + Text(name));
+  ErrorLine(L"REG_set error " + key_path_ + L" " + OrEmpty(name));
   return false;
 }
 
@@ -192,7 +192,7 @@ bool RI_app::SetNumber64(const wchar_t* group, const wchar_t* name, uint64_t val
   if (!OpenGroup(group)) return false;
   if (::RegSetValueExW(key_, name, 0, REG_QWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) == ERROR_SUCCESS)
     return true;
-  ErrorLine(L"REG_set error " + key_path_ + L" " + Text(name));
+  ErrorLine(L"REG_set error " + key_path_ + L" " + OrEmpty(name));
   return false;
 }
 
@@ -217,10 +217,10 @@ bool RI_app::WriteStoreText(const wchar_t* name, const wchar_t* text) {
   if (text) {
     const DWORD bytes = static_cast<DWORD>((std::wcslen(text) + 1) * sizeof(wchar_t));
     if (::RegSetValueExW(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes) == ERROR_SUCCESS) return true;
-    ErrorLine(L"REG_set error " + key_path_ + L" " + Text(name));
+    ErrorLine(L"REG_set error " + key_path_ + L" " + OrEmpty(name));
     return false;
   }
   if (OpenStoreKey(root_, key_path_) && ::RegDeleteValueW(key_, name) == ERROR_SUCCESS) return true;
-  ErrorLine(L"delete_value error " + Text(name));
+  ErrorLine(L"delete_value error " + OrEmpty(name));
   return false;
 }

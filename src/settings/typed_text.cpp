@@ -6,7 +6,7 @@
 
 namespace {
 
-std::wstring Format(const wchar_t* format, int a, int b, int c, int d) {
+std::wstring FormatInts(const wchar_t* format, int a, int b, int c, int d) {
   wchar_t buffer[96] = {};
   std::swprintf(buffer, 96, format, a, b, c, d);
   return buffer;
@@ -15,16 +15,16 @@ std::wstring Format(const wchar_t* format, int a, int b, int c, int d) {
 }  // namespace
 
 std::wstring RectText(const RECT& r) {
-  return QuoteValue(Format(L"%d %d %d %d", r.left, r.top, r.right, r.bottom));
+  return QuoteValue(FormatInts(L"%d %d %d %d", r.left, r.top, r.right, r.bottom));
 }
 
-std::wstring PointText(const POINT& p) { return QuoteValue(Format(L"%d %d", p.x, p.y, 0, 0)); }
+std::wstring PointText(const POINT& p) { return QuoteValue(FormatInts(L"%d %d", p.x, p.y, 0, 0)); }
 
 std::wstring RectPlainText(const RECT& r) {
-  return Format(L"%09d %09d %09d %09d", r.left, r.top, r.right, r.bottom);
+  return FormatInts(L"%09d %09d %09d %09d", r.left, r.top, r.right, r.bottom);
 }
 
-std::wstring PointPlainText(const POINT& p) { return Format(L"%09d %09d", p.x, p.y, 0, 0); }
+std::wstring PointPlainText(const POINT& p) { return FormatInts(L"%09d %09d", p.x, p.y, 0, 0); }
 
 std::wstring ShortReal(double value) {
   wchar_t buffer[64] = {};

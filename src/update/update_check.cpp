@@ -31,7 +31,7 @@ constexpr wchar_t kCount[] = L"update count";
 constexpr int kDefaultCount = 3;
 constexpr int kOpenAfter = 5;
 
-void Line(const std::wstring& text) {
+void ErrorLine(const std::wstring& text) {
   std::fwprintf(stderr, L"%ls\n", text.c_str());
   std::fflush(stderr);
 }
@@ -119,7 +119,7 @@ bool ComparePages(const std::wstring& a, const std::wstring& b) {
   SaveNormalized(oldFile, na);
   SaveNormalized(newFile, nb);
   if (FileExists(oldFile) && FileExists(newFile) && ReadTextFile(oldFile) == ReadTextFile(newFile)) {
-    Line(L"no update");
+    ErrorLine(L"no update");
     return true;
   }
   const std::wstring fc = get_which(L"fc");
@@ -146,17 +146,17 @@ bool PageChanged(const std::wstring& address) {
     if (StopRaised()) return false;
     const std::wstring diagnostic = DiagnosticPath(page);
     const std::wstring text = address + L"\r\n" + local + L"\r\n" + diagnostic + L"\r\n";
-    Line(text);
+    ErrorLine(text);
     WriteUnicodeText(diagnostic, text);
     // Nothing arrived: no change, and the previous copy stays for the next comparison.
     return false;
   }
   if (previous.empty()) {
-    Line(L"new");
+    ErrorLine(L"new");
     return false;
   }
   if (SamePage(previous, fresh)) {
-    Line(L"no update");
+    ErrorLine(L"no update");
     return false;
   }
   return !ComparePages(previous, fresh);

@@ -31,7 +31,7 @@ std::wstring Hex(unsigned value) {
   return text;
 }
 
-std::wstring Framed(const std::wstring& text) { return L" " + TrimSpace(text) + L" "; }
+std::wstring SpacePadded(const std::wstring& text) { return L" " + TrimSpace(text) + L" "; }
 
 // "10.0.19041.1" -> 10.0: the leading digits, a dot and further digits.
 double LeadingNumber(const std::wstring& text) {
@@ -51,11 +51,11 @@ struct AgentState {
   std::optional<std::wstring> text;
 };
 
-AgentState& Agent() {
+AgentState& AgentTextState() {
   static AgentState state;
   static seams::ProcessState reset([] {
-    std::lock_guard<std::mutex> hold(Agent().lock);
-    Agent().text.reset();
+    std::lock_guard<std::mutex> hold(AgentTextState().lock);
+    AgentTextState().text.reset();
   });
   return state;
 }
@@ -110,10 +110,10 @@ std::wstring TargetDescription() {
   return text;
 }
 
-std::wstring FrameworkDescription() { return Framed(L" MFC " + Hex(kFrameworkVersion)); }
+std::wstring FrameworkDescription() { return SpacePadded(L" MFC " + Hex(kFrameworkVersion)); }
 
 std::wstring CompilerDescription() {
-  return Framed(L" x64  MSC " + TrimZeros(FormatFixed(kCompilerVersion)));
+  return SpacePadded(L" x64  MSC " + TrimZeros(FormatFixed(kCompilerVersion)));
 }
 
 std::wstring ScaleDescriptionFor(int dpi) {
@@ -125,7 +125,7 @@ std::wstring ScaleDescriptionFor(int dpi) {
 std::wstring ScaleDescription() { return ScaleDescriptionFor(GetWindowDpi(win::MainWindowHandle())); }
 
 std::wstring u_agent() {
-  AgentState& state = Agent();
+  AgentState& state = AgentTextState();
   std::lock_guard<std::mutex> hold(state.lock);
   if (!state.text) {
     state.text = RecordedFileName() + L" " + WindowsDescription() + L" " +

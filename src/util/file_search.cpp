@@ -18,7 +18,7 @@ std::wstring Join(const std::wstring& folder, const std::wstring& name) {
 }
 
 // The absolute form with "." and ".." resolved; the path itself when the system cannot.
-std::wstring FullPath(const std::wstring& path) {
+std::wstring AbsolutePath(const std::wstring& path) {
   const DWORD need = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
   if (need == 0) return path;
   std::wstring out(need, L'\0');
@@ -88,11 +88,11 @@ bool SearchFile::Search(const std::wstring& text, int depth) {
   if (depth != depth_) {
     // "." and ".." stay in: the folder itself and its parent are searched too.
     ForEachMatch(Join(folder, L"*.*"), [&](const wchar_t* name, DWORD attributes) {
-      if (attributes & FILE_ATTRIBUTE_DIRECTORY) folders_.push_back(FullPath(Join(folder, name)));
+      if (attributes & FILE_ATTRIBUTE_DIRECTORY) folders_.push_back(AbsolutePath(Join(folder, name)));
     });
     if (depth > 1) AddSubFolders(depth - 1, 0);
   }
-  if (folders_.empty()) folders_.push_back(FullPath(folder));
+  if (folders_.empty()) folders_.push_back(AbsolutePath(folder));
 
   folder_ = folder;
   pattern_ = NamePart(text);
@@ -101,7 +101,7 @@ bool SearchFile::Search(const std::wstring& text, int depth) {
   results_.clear();
 
   for (const auto& f : folders_) {
-    ForEachMatch(Join(f, pattern_), [&](const wchar_t* name, DWORD) { results_.push_back(FullPath(Join(f, name))); });
+    ForEachMatch(Join(f, pattern_), [&](const wchar_t* name, DWORD) { results_.push_back(AbsolutePath(Join(f, name))); });
   }
   return !results_.empty();
 }
@@ -110,7 +110,7 @@ bool SearchFile::SearchFolder(const std::wstring& text) {
   folder_ = FolderPart(text);
   pattern_ = NamePart(text);
   results_.clear();
-  folders_.assign(1, FullPath(folder_));
+  folders_.assign(1, AbsolutePath(folder_));
   depth_ = -1;
   return Search(text, -1);
 }
@@ -120,7 +120,7 @@ bool SearchFile::AddSubFolders(int levels, size_t start) {
   for (size_t i = start; i < count; ++i) {
     const std::wstring folder = folders_[i];  // a copy: the set grows while we list
     ForEachMatch(Join(folder, L"*.*"), [&](const wchar_t* name, DWORD attributes) {
-      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !IsDots(name)) folders_.push_back(FullPath(Join(folder, name)));
+      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !IsDots(name)) folders_.push_back(AbsolutePath(Join(folder, name)));
     });
   }
   if (levels > 0) AddSubFolders(levels - 1, count);

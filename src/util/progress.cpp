@@ -12,7 +12,7 @@ struct SharedProgress {
   double last_display = 0;  // milliseconds; 0: none yet
 };
 
-SharedProgress& Shared() {
+SharedProgress& SharedProgressState() {
   static SharedProgress shared;
   static seams::ProcessState reset([] { shared = SharedProgress{}; });
   return shared;
@@ -22,14 +22,14 @@ constexpr uint64_t kMinimumSteps = 10;
 constexpr double kDisplayInterval = 100;  // milliseconds between two screen updates
 constexpr int kBarLength = 25;
 
-std::wstring Counter(uint64_t position, uint64_t total) {
+std::wstring CounterText(uint64_t position, uint64_t total) {
   return L"( " + std::to_wstring(position) + L" / " + std::to_wstring(total) + L" )";
 }
 
 }  // namespace
 
 MessageBase::MessageBase() {
-  SharedProgress& s = Shared();
+  SharedProgress& s = SharedProgressState();
   if (s.live <= 0) {
     s.live = 0;
     s.done = 0;
@@ -40,7 +40,7 @@ MessageBase::MessageBase() {
 }
 
 MessageBase::~MessageBase() {
-  SharedProgress& s = Shared();
+  SharedProgress& s = SharedProgressState();
   if (--s.live <= 0) {
     s.live = 0;
     s.done = 0;
@@ -48,13 +48,13 @@ MessageBase::~MessageBase() {
   }
 }
 
-int MessageBase::LiveCount() { return Shared().live; }
-uint64_t MessageBase::OverallDone() { return Shared().done; }
-uint64_t MessageBase::OverallTotal() { return Shared().total; }
-void MessageBase::ResetLiveCount() { Shared().live = 0; }
+int MessageBase::LiveCount() { return SharedProgressState().live; }
+uint64_t MessageBase::OverallDone() { return SharedProgressState().done; }
+uint64_t MessageBase::OverallTotal() { return SharedProgressState().total; }
+void MessageBase::ResetLiveCount() { SharedProgressState().live = 0; }
 
 DWORD MessageBase::Now() { return seams::TickCount32(); }
-double& MessageBase::LastDisplayTime() { return Shared().last_display; }
+double& MessageBase::LastDisplayTime() { return SharedProgressState().last_display; }
 
 bool MessageBase::Clear() {
   position_ = 0;
@@ -71,7 +71,7 @@ bool MessageBase::Start(const std::wstring& caption, uint64_t total) {
 
 bool MessageBase::SetTotal(uint64_t total) {
   if (total < kMinimumSteps) return false;
-  Shared().total += total - total_;
+  SharedProgressState().total += total - total_;
   total_ = total;
   return true;
 }
@@ -87,7 +87,7 @@ bool MessageBase::Step() {
     ++position_;
   else
     position_ = 0;
-  ++Shared().done;
+  ++SharedProgressState().done;
   // At most one display per whole percent of this reporter's own progress.
   auto pos = static_cast<int64_t>(position_), total = static_cast<int64_t>(total_);
   if ((pos - 1) * 100 / total == pos * 100 / total) return true;
@@ -97,7 +97,7 @@ bool MessageBase::Step() {
 bool MessageBase::Show(uint64_t position) {
   if (position > total_) return false;
   position_ = position;
-  SharedProgress& s = Shared();
+  SharedProgress& s = SharedProgressState();
   if (s.done < position) s.done = position;
   double now = Now();
   double since = now - s.last_display;
@@ -117,17 +117,17 @@ double MessageBase::GetFraction() const {
 uint64_t MessageBase::ScaledOverall(uint64_t n) const { return static_cast<uint64_t>(GetOverallFraction() * n); }
 
 double MessageBase::GetOverallFraction() const {
-  const SharedProgress& s = Shared();
+  const SharedProgress& s = SharedProgressState();
   if (s.total == 0 || s.total < s.done) return 0;
   return static_cast<double>(s.done) / static_cast<double>(s.total);
 }
 
-std::wstring MessageBase::GetCounterText() const { return Counter(position_, total_); }
+std::wstring MessageBase::GetCounterText() const { return CounterText(position_, total_); }
 
 std::wstring MessageBase::GetOverallCounterText() const {
-  const SharedProgress& s = Shared();
+  const SharedProgress& s = SharedProgressState();
   if (s.total == 0 || s.total == 1) return L"";
-  return Counter(s.done, s.total);
+  return CounterText(s.done, s.total);
 }
 
 bool MessageBase::Display() { return false; }

@@ -186,21 +186,21 @@ std::wstring ShortenPath(const std::wstring& path, size_t max) {
 
 namespace {
 
-bool RealExists(const std::wstring& root) { return AccessExists(root); }
+bool AccessRootExists(const std::wstring& root) { return AccessExists(root); }
 
 struct RootMemory {
   std::vector<std::wstring> unreachable;
   long long last_reset = 0;  // whole seconds
 };
 
-RootMemory& Roots() {
+RootMemory& UnreachableRoots() {
   static RootMemory memory;
   static seams::ProcessState reset([] { memory = RootMemory{}; });
   return memory;
 }
 
-RootExistsTest& ExistsTest() {
-  static RootExistsTest test = &RealExists;
+RootExistsTest& InstalledRootTest() {
+  static RootExistsTest test = &AccessRootExists;
   return test;
 }
 
@@ -212,13 +212,13 @@ void WriteLine(const wchar_t* label, const std::wstring& text) {
 }  // namespace
 
 RootExistsTest SetRootExistsTest(RootExistsTest test) {
-  const RootExistsTest old = ExistsTest();
-  ExistsTest() = test ? test : &RealExists;
+  const RootExistsTest old = InstalledRootTest();
+  InstalledRootTest() = test ? test : &AccessRootExists;
   return old;
 }
 
 bool IsRootReachable(const std::wstring& root) {
-  RootMemory& m = Roots();
+  RootMemory& m = UnreachableRoots();
   const long long now = static_cast<long long>(seams::TickCount() / 1000);
   // The longer the list, the longer it is kept: re-probing many dead roots is what costs.
   const long long keep = 10 * (static_cast<long long>(m.unreachable.size()) + 2);
@@ -231,7 +231,7 @@ bool IsRootReachable(const std::wstring& root) {
   }
   for (const auto& r : m.unreachable)
     if (r == root) return false;
-  if (ExistsTest()(root)) return true;
+  if (InstalledRootTest()(root)) return true;
   if (!m.unreachable.empty()) WriteLine(L"       ", String_Join(m.unreachable, L"\t"));
   WriteLine(L"reg    ", root);
   m.unreachable.push_back(root);

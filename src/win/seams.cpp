@@ -10,7 +10,7 @@
 namespace seams {
 namespace {
 
-Clock& Installed() {
+Clock& InstalledClock() {
   static Clock clock;
   return clock;
 }
@@ -20,7 +20,7 @@ struct Resets {
   std::vector<std::function<void()>> all;
 };
 
-Resets& Registered() {
+Resets& RegisteredResets() {
   static Resets resets;
   return resets;
 }
@@ -28,12 +28,12 @@ Resets& Registered() {
 }  // namespace
 
 uint64_t TickCount() {
-  const Clock& clock = Installed();
+  const Clock& clock = InstalledClock();
   return clock.ticks ? clock.ticks() : ::GetTickCount64();
 }
 
 int64_t WallTime() {
-  const Clock& clock = Installed();
+  const Clock& clock = InstalledClock();
   return clock.seconds ? clock.seconds() : static_cast<int64_t>(::_time64(nullptr));
 }
 
@@ -43,14 +43,14 @@ static std::function<uint32_t()>& MessageStamp() {
 }
 
 Clock SetClock(Clock clock) {
-  Clock old = Installed();
-  Installed() = std::move(clock);
+  Clock old = InstalledClock();
+  InstalledClock() = std::move(clock);
   return old;
 }
 
 uint32_t MessageTime() {
   if (const auto& stamp = MessageStamp()) return stamp();
-  if (Installed().ticks) return static_cast<uint32_t>(Installed().ticks());
+  if (InstalledClock().ticks) return static_cast<uint32_t>(InstalledClock().ticks());
   return static_cast<uint32_t>(::GetMessageTime());
 }
 
@@ -59,13 +59,13 @@ std::function<uint32_t()> SetMessageTime(std::function<uint32_t()> stamp) {
 }
 
 ProcessState::ProcessState(std::function<void()> reset) {
-  Resets& resets = Registered();
+  Resets& resets = RegisteredResets();
   std::lock_guard<std::mutex> hold(resets.lock);
   resets.all.push_back(std::move(reset));
 }
 
 void ResetProcessState() {
-  Resets& resets = Registered();
+  Resets& resets = RegisteredResets();
   std::vector<std::function<void()>> all;
   {
     std::lock_guard<std::mutex> hold(resets.lock);
