@@ -298,6 +298,8 @@ std::string ToUtf8(const std::wstring& text) {
 
 std::wstring FromUtf8(const std::string& bytes) { return DecodeCodePage(CP_UTF8, bytes.data(), bytes.size()); }
 
+std::wstring FromShiftJis(const std::string& bytes) { return DecodeCodePage(kShiftJis, bytes.data(), bytes.size()); }
+
 std::string ToShiftJis(const std::wstring& text) {
   const size_t length = std::min(text.find(L'\0'), text.size());
   if (length == 0) return {};

@@ -40,8 +40,10 @@ bool DecodeFileText(const std::string& bytes, unsigned codePage, std::wstring& t
 
 // UTF-8 bytes of the text up to its first zero character, without a terminator.
 [[nodiscard]] std::string ToUtf8(const std::wstring& text);
-// The text (up to a zero byte) decoded from UTF-8 (FromShiftJis, util/value_text.h, for 932).
+// The text (up to a zero byte) decoded from UTF-8.
 [[nodiscard]] std::wstring FromUtf8(const std::string& bytes);
+// Code page 932 bytes, up to the first zero byte, as wide text.
+[[nodiscard]] std::wstring FromShiftJis(const std::string& bytes);
 // Code page 932 bytes up to the first zero byte; characters the code page lacks become "__"
 // (never a look-alike: U+00A5 is not turned into a backslash).
 [[nodiscard]] std::string ToShiftJis(const std::wstring& text);

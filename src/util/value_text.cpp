@@ -66,16 +66,6 @@ std::wstring FormatReal(double value) {
   return buffer;
 }
 
-std::wstring FromShiftJis(const std::string& bytes) {
-  const char* text = bytes.c_str();  // up to the first zero byte, as for a C string
-  const int length = static_cast<int>(std::strlen(text));
-  if (length == 0) return {};
-  // One Shift_JIS byte never gives more than one UTF-16 unit, so this is always enough.
-  std::vector<wchar_t> buffer(static_cast<size_t>(length) * 2 + 2, L'\0');
-  const int n = ::MultiByteToWideChar(932, 0, text, length, buffer.data(), static_cast<int>(buffer.size()));
-  return n > 0 ? std::wstring(buffer.data(), static_cast<size_t>(n)) : std::wstring();
-}
-
 std::wstring TrimZeros(const std::wstring& number) {
   if (number.find(L'.') == std::wstring::npos || number.find_first_of(L"eE") != std::wstring::npos) return number;
   std::wstring out = number;

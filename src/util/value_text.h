@@ -20,8 +20,6 @@
 [[nodiscard]] std::vector<std::wstring> SplitCrLfArray(const std::wstring& text);
 // "%.20g": enough digits that the value reads back exactly.
 [[nodiscard]] std::wstring FormatReal(double value);
-// Code page 932 bytes, up to the first zero byte, as wide text.
-[[nodiscard]] std::wstring FromShiftJis(const std::string& bytes);
 // "1.500" -> "1.5", "2.000" -> "2"; texts that are not plain decimals come back unchanged.
 [[nodiscard]] std::wstring TrimZeros(const std::wstring& number);
 // "1, 0, 2, 7" -> "1.0.2.7".

@@ -1,5 +1,6 @@
 #include "util/value_text.h"
 #include "util/path_parts.h"
+#include "util/text_encoding.h"
 
 #include <gtest/gtest.h>
 
