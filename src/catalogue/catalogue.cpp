@@ -32,11 +32,6 @@ CatalogueRoots ResolveCatalogueRoots() {
   return r;
 }
 
-std::wstring WithTrailingSeparator(const std::wstring& path) {
-  if (path.empty() || EndsWithSeparator(path)) return path;
-  return path + L'\\';
-}
-
 const std::vector<std::wstring>& ProgramMasks() {
   static const std::vector<std::wstring> masks{L"*.lnk", L"*.exe"};
   return masks;

@@ -19,8 +19,6 @@ struct CatalogueRoots {
 // The roots as the shell names them for the current user.
 [[nodiscard]] CatalogueRoots ResolveCatalogueRoots();
 
-// A backslash appended to a non-empty path that does not end in a separator.
-[[nodiscard]] std::wstring WithTrailingSeparator(const std::wstring& path);
 // The masks of the program list, in order.
 [[nodiscard]] const std::vector<std::wstring>& ProgramMasks();
 

@@ -20,20 +20,7 @@ namespace {
 
 constexpr wchar_t kSoftware[] = L"Software\\";
 
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
-std::wstring WithSeparator(const std::wstring& text) {
-  return text.empty() || IsSeparator(text.back()) ? text : text + L'\\';
-}
-
 std::wstring CommonDocuments() { return SettingsRoot(GetSpecialFolder(CSIDL_COMMON_DOCUMENTS)); }
-
-// The text before the last '\' (else '/'); "\" when there is neither.
-std::wstring ParentOf(const std::wstring& path) {
-  size_t cut = path.rfind(L'\\');
-  if (cut == std::wstring::npos) cut = path.rfind(L'/');
-  return cut == std::wstring::npos ? std::wstring(L"\\") : path.substr(0, cut);
-}
 
 struct RegistryBaseState {
   std::wstring base;
@@ -58,24 +45,24 @@ std::wstring SettingsRoot(const std::wstring& commonDocuments) {
   std::vector<wchar_t> module(32768, L'\0');
   const DWORD n = ::GetModuleFileNameW(nullptr, module.data(), static_cast<DWORD>(module.size()));
   const std::wstring path(module.data(), n < module.size() ? n : 0);
-  return ParentOf(path);
+  return FolderPart(path);
 }
 
 std::wstring GetToolName() { return L"Fennic"; }
 
 std::wstring GetToolSettingsFolder() {
-  const std::wstring sub = WithSeparator(GetToolName()) + L"_setting";
-  const std::wstring folder = WithSeparator(WithSeparator(CommonDocuments()) + L"Temp") + sub;
+  const std::wstring sub = WithTrailingSeparator(GetToolName()) + L"_setting";
+  const std::wstring folder = WithTrailingSeparator(WithTrailingSeparator(CommonDocuments()) + L"Temp") + sub;
   MakeFolder(folder);
   return folder;
 }
 
 std::wstring GetAppSettingsFile() {
-  const std::wstring path = WithSeparator(GetToolSettingsFolder()) + RecordedFileName();
+  const std::wstring path = WithTrailingSeparator(GetToolSettingsFolder()) + RecordedFileName();
   return FolderPart(path) + L"\\" + FileTitle(path) + L".ini";
 }
 
-std::wstring GetToolRegistryBase() { return WithSeparator(L"Software") + GetToolName(); }
+std::wstring GetToolRegistryBase() { return WithTrailingSeparator(L"Software") + GetToolName(); }
 
 std::wstring TrimSeparators(const std::wstring& text) {
   std::wstring t = text;
@@ -99,9 +86,9 @@ std::wstring GetSettingsSubPath() { return JoinPath(JoinPath(L"Brenmor\\", L"ORB
 
 std::wstring GetDefaultSettingsFolder() {
   const std::wstring cd = CommonDocuments();
-  std::wstring folder = WithSeparator(cd) + GetSettingsSubPath();
+  std::wstring folder = WithTrailingSeparator(cd) + GetSettingsSubPath();
   if (FolderExists(folder)) return folder;
-  folder = WithSeparator(cd) + L"Temp\\" + GetSettingsSubPath();
+  folder = WithTrailingSeparator(cd) + L"Temp\\" + GetSettingsSubPath();
   if (FolderExists(folder)) return folder;
   CreateFolderTree(folder);
   // The folder and its parents below the documents folder go at exit when nothing was put
@@ -110,7 +97,7 @@ std::wstring GetDefaultSettingsFolder() {
   std::wstring step = StripSeparator(folder);
   fallbacks.AddPath(step);
   for (int parents = 0; parents < 10; ++parents) {
-    step = ParentOf(step);
+    step = FolderPart(step);
     if (step == StripSeparator(cd) || step == L"\\") break;
     fallbacks.AddPath(step);
   }

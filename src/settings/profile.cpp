@@ -441,14 +441,10 @@ bool Profile::ExpireCaches() {
 
 std::wstring Env::GetFilePath(const wchar_t* key, const wchar_t* def) {
   std::wstring path = GetString(L"FilePath", key, def);
-  if (path.empty()) path = L".\\";
-  if (path.back() != L'\\' && path.back() != L'/') path += L'\\';
-  return path;
+  return path.empty() ? std::wstring(L".\\") : WithTrailingSeparator(path);
 }
 
 bool Env::WriteFilePath(const wchar_t* key, const std::wstring& path) {
   if (!key) return false;
-  std::wstring text = path;
-  if (!text.empty() && text.back() != L'\\' && text.back() != L'/') text += L'\\';
-  return WriteString(L"FilePath", key, text.c_str());
+  return WriteString(L"FilePath", key, WithTrailingSeparator(path).c_str());
 }

@@ -83,7 +83,7 @@ std::wstring PrepareProfileFile(const std::wstring& name) {
   std::wstring path = name.empty() ? FileTitle(get_arv()) : name;
   if (path.find(L'\\') == std::wstring::npos) {
     const std::wstring base = GetIniBaseFolder();
-    if (!base.empty()) path = base + (base.back() == L'\\' || base.back() == L'/' ? L"" : L"\\") + path;
+    if (!base.empty()) path = WithTrailingSeparator(base) + path;
   }
   const std::wstring file = NamePart(path);
   if (file == kNoName || !EqualsNoCase(ExtensionPart(path), L"ini")) path += L".ini";
@@ -93,9 +93,7 @@ std::wstring PrepareProfileFile(const std::wstring& name) {
   for (const std::wstring& p : prepared)
     if (p == path) return path;
 
-  size_t cut = path.rfind(L'\\');
-  if (cut == std::wstring::npos) cut = path.rfind(L'/');
-  const std::wstring folder = cut == std::wstring::npos ? std::wstring(L"\\") : path.substr(0, cut);
+  const std::wstring folder = FolderPart(path);
   if (!FolderExists(folder)) CreateFolderTree(folder);
 
   Prepare(path);

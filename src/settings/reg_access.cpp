@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "settings/typed_text.h"
+#include "util/strings.h"
 #include "util/value_text.h"
 
 RegAccess::~RegAccess() { CloseKey(); }
@@ -80,11 +81,7 @@ bool RegAccess::SetString(HKEY root, const std::wstring& path, const wchar_t* na
   if (!OpenKey(root, path, KEY_SET_VALUE, true)) return false;
   if (!name) {
     CloseKey();
-    size_t cut = path.rfind(L'\\');
-    if (cut == std::wstring::npos) cut = path.rfind(L'/');
-    const std::wstring parent = cut == std::wstring::npos ? std::wstring(L"\\") : path.substr(0, cut);
-    const std::wstring last = cut == std::wstring::npos ? path : path.substr(cut + 1);
-    return DeleteKey(root, parent, last);
+    return DeleteKey(root, FolderPart(path), FileNamePart(path));
   }
   if (!text) {
     CloseKey();

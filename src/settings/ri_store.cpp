@@ -69,7 +69,7 @@ RI_app::RI_app(const std::wstring& name) : name_(name) {
   if (name_.empty()) name_ = FileTitle(RecordedFileName());
   registry_path_ = GetToolRegistryBase() + L"\\" + WithoutExtension(name_);
   const std::wstring folder = GetToolSettingsFolder();
-  ini_path_ = folder + (folder.empty() || folder.back() == L'\\' || folder.back() == L'/' ? L"" : L"\\") + WithoutExtension(name_) + L".ini";
+  ini_path_ = WithTrailingSeparator(folder) + WithoutExtension(name_) + L".ini";
   OpenGroup(L"");
 }
 
@@ -83,8 +83,7 @@ bool RI_app::SetRegistryMode(bool registry) {
 
 bool RI_app::OpenGroup(const wchar_t* group) {
   if (!registry_) return false;
-  std::wstring path = registry_path_ + L"\\" + OrEmpty(group);
-  if (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+  const std::wstring path = StripSeparator(registry_path_ + L"\\" + OrEmpty(group));
   return OpenStoreKey(CurrentUserRoot() ? CurrentUserRoot() : HKEY_CURRENT_USER, path);
 }
 

@@ -36,8 +36,6 @@ void ErrorLine(const std::wstring& text) {
   std::fflush(stderr);
 }
 
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
 unsigned& ComparisonSerial() {
   static unsigned serial = 0;
   static seams::ProcessState reset([] { serial = 0; });

@@ -13,8 +13,8 @@ namespace {
 
 bool IsDots(const wchar_t* name) { return std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0; }
 
-std::wstring Join(const std::wstring& folder, const std::wstring& name) {
-  return EndsWithSeparator(folder) ? folder + name : folder + L'\\' + name;
+std::wstring PathInFolder(const std::wstring& folder, const std::wstring& name) {
+  return WithTrailingSeparator(folder, EmptyPath::kGetsOne) + name;
 }
 
 // The absolute form with "." and ".." resolved; the path itself when the system cannot.
@@ -87,8 +87,8 @@ bool SearchFile::Search(const std::wstring& text, int depth) {
   const std::wstring folder = FolderPart(text);
   if (depth != depth_) {
     // "." and ".." stay in: the folder itself and its parent are searched too.
-    ForEachMatch(Join(folder, L"*.*"), [&](const wchar_t* name, DWORD attributes) {
-      if (attributes & FILE_ATTRIBUTE_DIRECTORY) folders_.push_back(AbsolutePath(Join(folder, name)));
+    ForEachMatch(PathInFolder(folder, L"*.*"), [&](const wchar_t* name, DWORD attributes) {
+      if (attributes & FILE_ATTRIBUTE_DIRECTORY) folders_.push_back(AbsolutePath(PathInFolder(folder, name)));
     });
     if (depth > 1) AddSubFolders(depth - 1, 0);
   }
@@ -101,7 +101,7 @@ bool SearchFile::Search(const std::wstring& text, int depth) {
   results_.clear();
 
   for (const auto& f : folders_) {
-    ForEachMatch(Join(f, pattern_), [&](const wchar_t* name, DWORD) { results_.push_back(AbsolutePath(Join(f, name))); });
+    ForEachMatch(PathInFolder(f, pattern_), [&](const wchar_t* name, DWORD) { results_.push_back(AbsolutePath(PathInFolder(f, name))); });
   }
   return !results_.empty();
 }
@@ -119,8 +119,8 @@ bool SearchFile::AddSubFolders(int levels, size_t start) {
   const size_t count = folders_.size();
   for (size_t i = start; i < count; ++i) {
     const std::wstring folder = folders_[i];  // a copy: the set grows while we list
-    ForEachMatch(Join(folder, L"*.*"), [&](const wchar_t* name, DWORD attributes) {
-      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !IsDots(name)) folders_.push_back(AbsolutePath(Join(folder, name)));
+    ForEachMatch(PathInFolder(folder, L"*.*"), [&](const wchar_t* name, DWORD attributes) {
+      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !IsDots(name)) folders_.push_back(AbsolutePath(PathInFolder(folder, name)));
     });
   }
   if (levels > 0) AddSubFolders(levels - 1, count);

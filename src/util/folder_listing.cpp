@@ -2,13 +2,13 @@
 
 #include "util/progress.h"
 #include "util/file_system.h"
+#include "util/strings.h"
 #include "win/handles.h"
 
 namespace {
 
 inline wchar_t LowerAscii(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + (L'a' - L'A')) : c; }
 
-inline bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 // The file name: after the last backslash, else after the last slash, else the whole path.
 std::wstring_view NameOf(const std::wstring& path) {

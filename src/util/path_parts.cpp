@@ -8,15 +8,12 @@
 
 namespace {
 
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
 bool HasNoRealName(const std::wstring& name) { return name.empty() || name == L" " || name == kNoName; }
 
 }  // namespace
 
 std::wstring NamePart(const std::wstring& path) {
-  size_t pos = path.rfind(L'\\');
-  if (pos == std::wstring::npos) pos = path.rfind(L'/');
+  const size_t pos = LastSeparator(path);
   return pos == std::wstring::npos ? std::wstring(kNoName) : path.substr(pos + 1);
 }
 
@@ -34,12 +31,6 @@ std::wstring ExtensionPart(const std::wstring& path) {
   return dot == std::wstring::npos ? std::wstring() : name.substr(dot + 1);
 }
 
-bool EndsWithSeparator(const std::wstring& text) { return !text.empty() && IsSeparator(text.back()); }
-
-std::wstring StripSeparator(const std::wstring& text) {
-  return EndsWithSeparator(text) ? text.substr(0, text.size() - 1) : text;
-}
-
 bool FolderExists(const std::wstring& path) {
   const std::wstring p = StripSeparator(path);
   if (p.size() >= 2 && p[0] == L'\\' && p[1] == L'\\') return AccessExists(p);
@@ -55,9 +46,7 @@ DWORD GetPathAttributes(const std::wstring& path) {
 }
 
 bool FolderIsEmpty(const std::wstring& folder) {
-  std::wstring pattern = folder;
-  if (!EndsWithSeparator(pattern)) pattern += L'\\';
-  pattern += L"*.*";
+  const std::wstring pattern = WithTrailingSeparator(folder, EmptyPath::kGetsOne) + L"*.*";
   WIN32_FIND_DATAW data{};
   win::FindHandle find(::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0));
   if (!find) return true;

@@ -1,6 +1,6 @@
 // Path parts with placeholders, used by the launcher, the settings and the icon cache.
 // Paths without any separator give placeholder parts, which callers compare against.
-// FolderPart is the one of util/strings.h.
+// FolderPart and the separator helpers are those of util/strings.h.
 #pragma once
 
 #include <windows.h>
@@ -21,9 +21,6 @@ inline constexpr wchar_t kNoTitle[] = L"????????";
 // The text after the last dot of NamePart; an empty name, " " or kNoName comes back itself.
 [[nodiscard]] std::wstring ExtensionPart(const std::wstring& path);
 
-[[nodiscard]] bool EndsWithSeparator(const std::wstring& text);
-// Without one trailing backslash or slash.
-[[nodiscard]] std::wstring StripSeparator(const std::wstring& text);
 // A network path is only tested for access: asking a share for its status is slow.
 [[nodiscard]] bool FolderExists(const std::wstring& path);
 // The file attributes, or 0 when they cannot be read.

@@ -8,18 +8,24 @@
 #include "util/file_system.h"
 #include "win/seams.h"
 
-namespace {
-
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-// The last backslash, or the last slash when there is no backslash at all.
 size_t LastSeparator(const std::wstring& path) {
   size_t pos = path.rfind(L'\\');
   if (pos == std::wstring::npos) pos = path.rfind(L'/');
   return pos;
 }
 
-}  // namespace
+bool EndsWithSeparator(const std::wstring& text) { return !text.empty() && IsSeparator(text.back()); }
+
+std::wstring StripSeparator(const std::wstring& text) {
+  return EndsWithSeparator(text) ? text.substr(0, text.size() - 1) : text;
+}
+
+std::wstring WithTrailingSeparator(const std::wstring& path, EmptyPath empty) {
+  if (EndsWithSeparator(path) || (path.empty() && empty == EmptyPath::kStaysEmpty)) return path;
+  return path + L'\\';
+}
 
 std::vector<std::wstring> SplitText(const std::wstring& text, bool whole, const std::wstring& separators) {
   std::vector<std::wstring> list;
@@ -120,9 +126,7 @@ std::wstring FolderPart(const std::wstring& path) {
 }
 
 std::wstring PathWithoutExtension(const std::wstring& path) {
-  std::wstring folder = FolderPart(path);
-  if (folder.empty() || !IsSeparator(folder.back())) folder += L'\\';
-  return folder + FileTitle(path);
+  return WithTrailingSeparator(FolderPart(path), EmptyPath::kGetsOne) + FileTitle(path);
 }
 
 std::wstring ReplaceExtension(const std::wstring& path, const std::wstring& extension) {
@@ -177,9 +181,7 @@ std::wstring ShortenPath(const std::wstring& path, size_t max) {
     rest.erase(0, sep + 1);
   }
 
-  std::wstring out = head;
-  if (!out.empty() && !IsSeparator(out.back())) out += L'\\';
-  return out + L"...\\" + rest;
+  return WithTrailingSeparator(head) + L"...\\" + rest;
 }
 
 // ---- reachability of roots ----

@@ -29,6 +29,20 @@
 // regard to case; std::wstring::npos when there is neither.
 [[nodiscard]] size_t FindNoCase(const std::wstring& text, const std::wstring& pattern, size_t start = 0);
 
+[[nodiscard]] bool IsSeparator(wchar_t c);
+// The position of the last backslash, else of the last slash; npos with neither.
+[[nodiscard]] size_t LastSeparator(const std::wstring& path);
+[[nodiscard]] bool EndsWithSeparator(const std::wstring& text);
+// Without one trailing backslash or slash.
+[[nodiscard]] std::wstring StripSeparator(const std::wstring& text);
+// What an empty path becomes when a separator is put on.
+enum class EmptyPath {
+  kStaysEmpty,  // "" stays "": there is no folder to end
+  kGetsOne,     // "" becomes "\", as when a name is put after it
+};
+// A backslash appended to a path that does not end in a separator.
+[[nodiscard]] std::wstring WithTrailingSeparator(const std::wstring& path, EmptyPath empty = EmptyPath::kStaysEmpty);
+
 // The text after the last backslash (else the last slash); the whole path with neither.
 [[nodiscard]] std::wstring FileNamePart(const std::wstring& path);
 // The name up to its last dot; empty for a name " " or one holding "?".

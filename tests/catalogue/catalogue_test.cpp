@@ -168,11 +168,7 @@ TEST(SortUnique, OrdinalOrderPrefixFirstDuplicatesRemoved) {
   EXPECT_EQ(l, want);
 }
 
-TEST(CatalogueRootsTest, TrailingSeparatorOnlyOnNonEmptyPathsWithoutOne) {
-  EXPECT_EQ(WithTrailingSeparator(L""), L"");
-  EXPECT_EQ(WithTrailingSeparator(L"C:\\x"), L"C:\\x\\");
-  EXPECT_EQ(WithTrailingSeparator(L"C:\\x\\"), L"C:\\x\\");
-  EXPECT_EQ(WithTrailingSeparator(L"C:/x/"), L"C:/x/");
+TEST(CatalogueRootsTest, RootsAreFoldersEndingInABackslash) {
   CatalogueRoots r = ResolveCatalogueRoots();
   EXPECT_NE(r.quickLaunch.find(L"\\Microsoft\\Internet Explorer\\Quick Launch\\"), std::wstring::npos);
   EXPECT_EQ(r.userPrograms.back(), L'\\');

@@ -163,6 +163,27 @@ INSTANTIATE_TEST_SUITE_P(
         PartsCase{L"C:\\dir\\ ", L" ", L"", L"", L"C:\\dir", L"C:\\dir\\"},
         PartsCase{L"C:\\データ\\設定.ini", L"設定.ini", L"設定", L"ini", L"C:\\データ", L"C:\\データ\\設定"}));
 
+TEST(WithTrailingSeparator, PutsABackslashOnlyWhereNoSeparatorEnds) {
+  struct Case {
+    const wchar_t* path;
+    const wchar_t* stays_empty;
+    const wchar_t* gets_one;
+  };
+  const Case cases[] = {
+      {L"", L"", L"\\"},  // the one difference: whether an empty path becomes the root
+      {L"C:\\x", L"C:\\x\\", L"C:\\x\\"},
+      {L"C:\\x\\", L"C:\\x\\", L"C:\\x\\"},
+      {L"C:/x/", L"C:/x/", L"C:/x/"},  // a slash counts, nothing is added after it
+      {L"C:", L"C:\\", L"C:\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.path)));
+    EXPECT_EQ(WithTrailingSeparator(c.path), c.stays_empty);
+    EXPECT_EQ(WithTrailingSeparator(c.path, EmptyPath::kStaysEmpty), c.stays_empty);
+    EXPECT_EQ(WithTrailingSeparator(c.path, EmptyPath::kGetsOne), c.gets_one);
+  }
+}
+
 TEST(ReplaceExtension, AcceptsTheExtensionWithOrWithoutItsDot) {
   EXPECT_EQ(ReplaceExtension(L"C:\\a\\b.exe", L"ini"), L"C:\\a\\b.ini");
   EXPECT_EQ(ReplaceExtension(L"C:\\a\\b.exe", L".ini"), L"C:\\a\\b.ini");
