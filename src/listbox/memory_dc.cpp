@@ -163,7 +163,7 @@ struct UnplayableSet {
   std::mutex lock;
   std::unordered_set<std::wstring> paths;
 };
-UnplayableSet& Unplayable() {
+UnplayableSet& UnplayableMetafiles() {
   static UnplayableSet set;
   static seams::ProcessState reset([] {
     std::lock_guard<std::mutex> hold(set.lock);
@@ -173,7 +173,7 @@ UnplayableSet& Unplayable() {
 }
 
 void MarkUnplayable(const std::wstring& path) {
-  UnplayableSet& set = Unplayable();
+  UnplayableSet& set = UnplayableMetafiles();
   std::lock_guard<std::mutex> hold(set.lock);
   set.paths.insert(path);
 }
@@ -220,13 +220,13 @@ win::EnhMetaFile OpenPlayableMetafile(const std::wstring& path, MetafileRender& 
 }  // namespace
 
 bool WasFoundUnplayable(const std::wstring& metafilePath) {
-  UnplayableSet& set = Unplayable();
+  UnplayableSet& set = UnplayableMetafiles();
   std::lock_guard<std::mutex> hold(set.lock);
   return !set.paths.empty() && set.paths.count(metafilePath) != 0;
 }
 
 void ForgetUnplayable(const std::wstring& metafilePath) {
-  UnplayableSet& set = Unplayable();
+  UnplayableSet& set = UnplayableMetafiles();
   std::lock_guard<std::mutex> hold(set.lock);
   set.paths.erase(metafilePath);
 }

@@ -32,7 +32,7 @@ void FillWithSysColor(HDC dc, const RECT& rect, int index) {
 }
 
 template <typename T>
-bool Store(std::vector<T>& list, int index, const T& value) {
+bool SetAtIndex(std::vector<T>& list, int index, const T& value) {
   if (index < 0) return true;
   auto i = static_cast<size_t>(index);
   if (i >= list.size()) list.resize(i + 1);
@@ -41,7 +41,7 @@ bool Store(std::vector<T>& list, int index, const T& value) {
 }
 
 template <typename T>
-T Fetch(const std::vector<T>& list, int index) {
+T GetAtIndex(const std::vector<T>& list, int index) {
   if (index < 0 || static_cast<size_t>(index) >= list.size()) return T();
   return list[static_cast<size_t>(index)];
 }
@@ -196,9 +196,9 @@ bool OwnerDrawD_EMF::AddEntry(const std::wstring& path, const std::wstring& text
   return true;
 }
 
-bool OwnerDrawD_EMF::SetEntryPath(int index, const std::wstring& value) { return Store(paths_, index, value); }
-bool OwnerDrawD_EMF::SetEntryText(int index, const std::wstring& value) { return Store(texts_, index, value); }
-bool OwnerDrawD_EMF::SetEntryMetafile(int index, const std::wstring& value) { return Store(metafiles_, index, value); }
+bool OwnerDrawD_EMF::SetEntryPath(int index, const std::wstring& value) { return SetAtIndex(paths_, index, value); }
+bool OwnerDrawD_EMF::SetEntryText(int index, const std::wstring& value) { return SetAtIndex(texts_, index, value); }
+bool OwnerDrawD_EMF::SetEntryMetafile(int index, const std::wstring& value) { return SetAtIndex(metafiles_, index, value); }
 
 void OwnerDrawD_EMF::SetEntryWaiting(int index, bool waiting) {
   if (index < 0) return;
@@ -222,6 +222,6 @@ bool OwnerDrawD_EMF::ClearEntries() {
   return true;
 }
 
-std::wstring OwnerDrawD_EMF::GetEntryPath(int index) const { return Fetch(paths_, index); }
-std::wstring OwnerDrawD_EMF::GetEntryText(int index) const { return Fetch(texts_, index); }
-std::wstring OwnerDrawD_EMF::GetEntryMetafile(int index) const { return Fetch(metafiles_, index); }
+std::wstring OwnerDrawD_EMF::GetEntryPath(int index) const { return GetAtIndex(paths_, index); }
+std::wstring OwnerDrawD_EMF::GetEntryText(int index) const { return GetAtIndex(texts_, index); }
+std::wstring OwnerDrawD_EMF::GetEntryMetafile(int index) const { return GetAtIndex(metafiles_, index); }
