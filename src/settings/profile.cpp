@@ -51,15 +51,6 @@ std::wstring ProtectedForIni(const std::wstring& value) {
 
 std::wstring Suffixed(const wchar_t* key, const wchar_t* suffix) { return std::wstring(key) + suffix; }
 
-void EraseMatching(ProfileCache& cache, const std::wstring& file, const wchar_t* section, const wchar_t* key) {
-  for (size_t i = cache.size(); i-- > 0;) {
-    const ProfileC_1& e = cache[i];
-    const bool hit = key ? e.Matches(file, section, key)
-                         : EqualsNoCase(e.GetFile(), file) && EqualsNoCase(e.GetSection(), section);
-    if (hit) cache.erase(cache.begin() + static_cast<std::ptrdiff_t>(i));
-  }
-}
-
 }  // namespace
 
 CriticalS& SettingsGuard() {
@@ -155,7 +146,7 @@ bool Profile::StoreIntRaw(const wchar_t* section, const wchar_t* key, int value)
   if (!section || !key) return false;
   CacheInt(section, key, value);
   // The same key read as text must not answer from before this write.
-  EraseMatching(TextProfileCache(), name_, section, key);
+  ForgetCachedEntries(TextProfileCache(), name_, section, key);
   bool stored;
   if (SettingsInRegistry()) {
     RegAccess reg;
@@ -181,7 +172,7 @@ bool Profile::StoreStringRaw(const wchar_t* section, const wchar_t* key, const w
   } else if (SettingsInRegistry() || PlainReadOf(text, read)) {
     // Kept as a read would give it back.
     CacheString(section, key, read.c_str());
-    EraseMatching(IntProfileCache(), name_, section, key);
+    ForgetCachedEntries(IntProfileCache(), name_, section, key);
   } else {
     ForgetCached(false, section, key);
     ForgetCached(true, section, key);
@@ -208,7 +199,7 @@ void Profile::ReadSuffixed(const wchar_t* section, const wchar_t* key, const std
 }
 
 void Profile::ForgetCached(bool text, const wchar_t* section, const wchar_t* key) {
-  EraseMatching(text ? TextProfileCache() : IntProfileCache(), name_, section, key);
+  ForgetCachedEntries(text ? TextProfileCache() : IntProfileCache(), name_, section, key);
 }
 
 // --- guarded reads and writes ------------------------------------------------------------
@@ -397,43 +388,15 @@ int Profile::FindCachedString(const wchar_t* section, const wchar_t* key) {
 }
 
 bool Profile::CacheInt(const wchar_t* section, const wchar_t* key, int value) {
-  if (ProfileCacheSwitch() == 0) return false;
-  ExpireCaches();
-  if (!section || !key) return true;
-  const int hit = FindCachedInt(section, key);
-  if (hit >= 0) {
-    IntProfileCache()[static_cast<size_t>(hit)].SetIntValue(value);
-  } else {
-    ProfileC_1 entry(name_, section, key);
-    entry.SetIntValue(value);
-    IntProfileCache().push_back(std::move(entry));
-  }
-  return true;
+  return PutCachedInt(name_, section, key, value, log_);
 }
 
 bool Profile::CacheString(const wchar_t* section, const wchar_t* key, const wchar_t* text) {
-  if (ProfileCacheSwitch() == 0) return false;
-  ExpireCaches();
-  if (!section || !key) return true;
-  const int hit = FindCachedString(section, key);
-  if (hit >= 0) {
-    TextProfileCache()[static_cast<size_t>(hit)].SetTextValue(text ? text : L"");
-  } else {
-    ProfileC_1 entry(name_, section, key);
-    entry.SetIntValue(0);
-    entry.SetTextValue(text ? text : L"");
-    TextProfileCache().push_back(std::move(entry));
-  }
-  return true;
+  return PutCachedText(name_, section, key, text, log_);
 }
 
 bool Profile::ExpireCaches() {
-  const uint32_t now = seams::TickCount32() / 1000;
-  if (now - LastCacheEmptying() > 10) {
-    LastCacheEmptying() = now;
-    FlushCache(IntProfileCache(), log_);
-    FlushCache(TextProfileCache(), log_);
-  }
+  ExpireProfileCaches(log_);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "diag/trace.h"
+#include "util/strings.h"
 #include "win/seams.h"
 #include "win/window.h"
 
@@ -69,4 +70,56 @@ void FlushCache(ProfileCache& cache, int32_t log) {
     }
   }
   ProfileCache().swap(cache);
+}
+
+void ExpireProfileCaches(int32_t log) {
+  const uint32_t now = seams::TickCount32() / 1000;
+  if (now - LastCacheEmptying() > 10) {
+    LastCacheEmptying() = now;
+    FlushCache(IntProfileCache(), log);
+    FlushCache(TextProfileCache(), log);
+  }
+}
+
+bool PutCachedInt(const std::wstring& file, const wchar_t* section, const wchar_t* key, int32_t value, int32_t log) {
+  if (ProfileCacheSwitch() == 0) return false;
+  ExpireProfileCaches(log);
+  if (!section || !key) return true;
+  ProfileCache& cache = IntProfileCache();
+  const int hit = FindCachedEntry(cache, file, section, key);
+  if (hit >= 0) {
+    cache[static_cast<size_t>(hit)].SetIntValue(value);
+  } else {
+    ProfileC_1 entry(file, section, key);
+    entry.SetIntValue(value);
+    cache.push_back(std::move(entry));
+  }
+  return true;
+}
+
+bool PutCachedText(const std::wstring& file, const wchar_t* section, const wchar_t* key, const wchar_t* text,
+                   int32_t log) {
+  if (ProfileCacheSwitch() == 0) return false;
+  ExpireProfileCaches(log);
+  if (!section || !key) return true;
+  ProfileCache& cache = TextProfileCache();
+  const int hit = FindCachedEntry(cache, file, section, key);
+  if (hit >= 0) {
+    cache[static_cast<size_t>(hit)].SetTextValue(text ? text : L"");
+  } else {
+    ProfileC_1 entry(file, section, key);
+    entry.SetIntValue(0);
+    entry.SetTextValue(text ? text : L"");
+    cache.push_back(std::move(entry));
+  }
+  return true;
+}
+
+void ForgetCachedEntries(ProfileCache& cache, const std::wstring& file, const wchar_t* section, const wchar_t* key) {
+  for (size_t i = cache.size(); i-- > 0;) {
+    const ProfileC_1& e = cache[i];
+    const bool hit = key ? e.Matches(file, section, key)
+                         : EqualsNoCase(e.GetFile(), file) && EqualsNoCase(e.GetSection(), section);
+    if (hit) cache.erase(cache.begin() + static_cast<std::ptrdiff_t>(i));
+  }
 }

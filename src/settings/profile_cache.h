@@ -64,3 +64,12 @@ uint32_t& LastCacheEmptying();
 int FindCachedEntry(ProfileCache& cache, const std::wstring& file, const wchar_t* section, const wchar_t* key);
 // Empties the list; with the log flag set it beeps when the dialog is up and traces each entry.
 void FlushCache(ProfileCache& cache, int32_t log);
+// Empties both lists (as FlushCache does) when the last emptying is more than ten seconds ago.
+void ExpireProfileCaches(int32_t log);
+// Keeps the value of the file's key, replacing the one held, after expiring the lists. False
+// while the cache is off; a null section or key keeps nothing.
+bool PutCachedInt(const std::wstring& file, const wchar_t* section, const wchar_t* key, int32_t value, int32_t log);
+bool PutCachedText(const std::wstring& file, const wchar_t* section, const wchar_t* key, const wchar_t* text,
+                   int32_t log);
+// Drops the key's entries from the list, or those of the whole section when key is null.
+void ForgetCachedEntries(ProfileCache& cache, const std::wstring& file, const wchar_t* section, const wchar_t* key);
