@@ -4,18 +4,14 @@
 
 #include <string>
 
+#include "rect_text.h"
+
 namespace {
 
-std::string Show(const RECT& r) {
-  return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
-         std::to_string(r.bottom) + ")";
-}
+using testing_support::RectText;
+using testing_support::SameRect;
 
-bool Same(const RECT& a, const RECT& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-bool IsZero(const RECT& r) { return Same(r, RECT{0, 0, 0, 0}); }
+bool IsZero(const RECT& r) { return SameRect(r, RECT{0, 0, 0, 0}); }
 
 // A parent with a caption, so that client and screen coordinates differ, and without a sizing
 // frame, so that it takes any size it is given. In it the three controls the main dialog lays
@@ -82,12 +78,12 @@ class LayoutTest : public ::testing::Test {
 TEST_F(LayoutTest, FirstLayoutPutsAnchoredEdgesOnTheClientEdgesAndKeepsTheOthers) {
   const RECT client = Client();
   // Anchoring the left edge moves only that edge: the right one stays at 10 + 100.
-  EXPECT_TRUE(Same(folderRect_, RECT{0, 40, 110, client.bottom})) << Show(folderRect_);
-  EXPECT_TRUE(Same(programRect_, RECT{120, 40, client.right, client.bottom})) << Show(programRect_);
-  EXPECT_TRUE(Same(pathRect_, RECT{120, 10, client.right, 30})) << Show(pathRect_);
-  EXPECT_TRUE(Same(Placed(folders_), folderRect_)) << Show(Placed(folders_));
-  EXPECT_TRUE(Same(Placed(programs_), programRect_)) << Show(Placed(programs_));
-  EXPECT_TRUE(Same(Placed(path_), pathRect_)) << Show(Placed(path_));
+  EXPECT_TRUE(SameRect(folderRect_, RECT{0, 40, 110, client.bottom})) << RectText(folderRect_);
+  EXPECT_TRUE(SameRect(programRect_, RECT{120, 40, client.right, client.bottom})) << RectText(programRect_);
+  EXPECT_TRUE(SameRect(pathRect_, RECT{120, 10, client.right, 30})) << RectText(pathRect_);
+  EXPECT_TRUE(SameRect(Placed(folders_), folderRect_)) << RectText(Placed(folders_));
+  EXPECT_TRUE(SameRect(Placed(programs_), programRect_)) << RectText(Placed(programs_));
+  EXPECT_TRUE(SameRect(Placed(path_), pathRect_)) << RectText(Placed(path_));
 }
 
 TEST_F(LayoutTest, WideningTheParentWidensOnlyTheRightAnchoredControls) {
@@ -99,11 +95,11 @@ TEST_F(LayoutTest, WideningTheParentWidensOnlyTheRightAnchoredControls) {
   LayOut();
   EXPECT_EQ(programRect_.right - programRect_.left, programs.right - programs.left + 100);
   EXPECT_EQ(pathRect_.right - pathRect_.left, path.right - path.left + 100);
-  EXPECT_TRUE(Same(folderRect_, folders)) << "the folder list keeps its width: " << Show(folderRect_);
+  EXPECT_TRUE(SameRect(folderRect_, folders)) << "the folder list keeps its width: " << RectText(folderRect_);
   EXPECT_EQ(programRect_.left, programs.left);
   EXPECT_EQ(pathRect_.left, path.left);
-  EXPECT_TRUE(Same(Placed(programs_), programRect_)) << Show(Placed(programs_));
-  EXPECT_TRUE(Same(Placed(path_), pathRect_)) << Show(Placed(path_));
+  EXPECT_TRUE(SameRect(Placed(programs_), programRect_)) << RectText(Placed(programs_));
+  EXPECT_TRUE(SameRect(Placed(path_), pathRect_)) << RectText(Placed(path_));
 }
 
 TEST_F(LayoutTest, MakingTheParentTallerLengthensBothListsButNotThePathBox) {
@@ -116,21 +112,21 @@ TEST_F(LayoutTest, MakingTheParentTallerLengthensBothListsButNotThePathBox) {
   EXPECT_EQ(programRect_.bottom - programRect_.top, programs.bottom - programs.top + 50);
   EXPECT_EQ(folderRect_.top, folders.top);
   EXPECT_EQ(programRect_.top, programs.top);
-  EXPECT_TRUE(Same(pathRect_, path)) << "the path box keeps its place and height: " << Show(pathRect_);
-  EXPECT_TRUE(Same(Placed(folders_), folderRect_)) << Show(Placed(folders_));
-  EXPECT_TRUE(Same(Placed(programs_), programRect_)) << Show(Placed(programs_));
+  EXPECT_TRUE(SameRect(pathRect_, path)) << "the path box keeps its place and height: " << RectText(pathRect_);
+  EXPECT_TRUE(SameRect(Placed(folders_), folderRect_)) << RectText(Placed(folders_));
+  EXPECT_TRUE(SameRect(Placed(programs_), programRect_)) << RectText(Placed(programs_));
 }
 
 TEST_F(LayoutTest, MarginsKeepAnchoredEdgesAwayFromTheClientEdges) {
   const RECT client = Client();
   const RECT margins{3, 5, 7, 11};
   const RECT r = AnchorControl(parent_, path_, ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_RIGHT | ANCHOR_BOTTOM, margins);
-  EXPECT_TRUE(Same(r, RECT{3, 5, client.right - 7, client.bottom - 11})) << Show(r);
-  EXPECT_TRUE(Same(Placed(path_), r)) << Show(Placed(path_));
+  EXPECT_TRUE(SameRect(r, RECT{3, 5, client.right - 7, client.bottom - 11})) << RectText(r);
+  EXPECT_TRUE(SameRect(Placed(path_), r)) << RectText(Placed(path_));
 
   // With no anchors the control stays where it is.
   const RECT kept = AnchorControl(parent_, programs_, 0, margins);
-  EXPECT_TRUE(Same(kept, programRect_)) << Show(kept);
+  EXPECT_TRUE(SameRect(kept, programRect_)) << RectText(kept);
 }
 
 TEST_F(LayoutTest, NothingMovesWithoutTwoLiveWindows) {
@@ -149,8 +145,8 @@ TEST_F(LayoutTest, NothingMovesWithoutTwoLiveWindows) {
   };
   for (const auto& c : cases) {
     const RECT r = AnchorControl(c.parent, c.child, ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_RIGHT | ANCHOR_BOTTOM, none);
-    EXPECT_TRUE(IsZero(r)) << c.what << " " << Show(r);
-    EXPECT_TRUE(Same(Placed(folders_), folders)) << c.what;
+    EXPECT_TRUE(IsZero(r)) << c.what << " " << RectText(r);
+    EXPECT_TRUE(SameRect(Placed(folders_), folders)) << c.what;
   }
 }
 
@@ -164,7 +160,7 @@ TEST_F(LayoutTest, AClientNarrowerThanTheControlsLeftGivesANegativeWidthUnchange
   LayOut();
   EXPECT_EQ(programRect_.left, 120);
   EXPECT_EQ(programRect_.right, 60);
-  EXPECT_LT(programRect_.right, programRect_.left) << Show(programRect_);
+  EXPECT_LT(programRect_.right, programRect_.left) << RectText(programRect_);
   EXPECT_EQ(pathRect_.right, 60);
   EXPECT_EQ(Placed(programs_).left, 120) << "the control's left edge stays";
 }
@@ -173,7 +169,7 @@ TEST(AnchorMargins, AreZeroForAnyWindow) {
   HWND wnd = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
                                ::GetModuleHandleW(nullptr), nullptr);
   ASSERT_NE(wnd, nullptr);
-  EXPECT_TRUE(IsZero(AnchorMargins(wnd))) << Show(AnchorMargins(wnd));
+  EXPECT_TRUE(IsZero(AnchorMargins(wnd))) << RectText(AnchorMargins(wnd));
   ::DestroyWindow(wnd);
   EXPECT_TRUE(IsZero(AnchorMargins(wnd))) << "a destroyed window";
   EXPECT_TRUE(IsZero(AnchorMargins(nullptr)));

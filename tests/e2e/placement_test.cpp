@@ -11,6 +11,7 @@
 
 #include "file_bytes.h"
 #include "kelpa_process.h"
+#include "rect_text.h"
 
 namespace {
 
@@ -36,14 +37,8 @@ std::wstring Plain(const RECT& r) {
   return buf;
 }
 
-std::string Text(const RECT& r) {
-  return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
-         std::to_string(r.bottom) + ")";
-}
-
-bool Same(const RECT& a, const RECT& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
+using testing_support::RectText;
+using testing_support::SameRect;
 
 RECT WorkArea() {
   RECT work{};
@@ -138,15 +133,15 @@ TEST_F(Placement, MovedAndResizedTheDialogReopensThereHoweverItWasClosed) {
       ASSERT_NE(dlg, nullptr);
       ::SetWindowPos(dlg, nullptr, target.left, target.top, target.right - target.left, target.bottom - target.top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
-      ASSERT_TRUE(WaitFor([&] { return Same(WindowRect(dlg), target); })) << Text(WindowRect(dlg));
+      ASSERT_TRUE(WaitFor([&] { return SameRect(WindowRect(dlg), target); })) << RectText(WindowRect(dlg));
       ASSERT_TRUE(Close(kelpa, dlg, how));
     }
-    EXPECT_TRUE(Same(Stored(), target)) << Text(Stored());
+    EXPECT_TRUE(SameRect(Stored(), target)) << RectText(Stored());
     EXPECT_EQ(StoredDpi(), ScreenDpi());
     KelpaProcess again;
     HWND dlg = Open(again);
     ASSERT_NE(dlg, nullptr);
-    EXPECT_TRUE(Same(WindowRect(dlg), target)) << Text(WindowRect(dlg)) << " expected " << Text(target);
+    EXPECT_TRUE(SameRect(WindowRect(dlg), target)) << RectText(WindowRect(dlg)) << " expected " << RectText(target);
     ASSERT_TRUE(Close(again, dlg, Quit::CloseBox));
   }
 }
@@ -158,19 +153,19 @@ TEST_F(Placement, ClosedWhileMinimisedItReopensWhereTheRunBeforeLeftIt) {
     KelpaProcess kelpa;
     HWND dlg = Open(kelpa);
     ASSERT_NE(dlg, nullptr);
-    ASSERT_TRUE(Same(WindowRect(dlg), first)) << Text(WindowRect(dlg));
+    ASSERT_TRUE(SameRect(WindowRect(dlg), first)) << RectText(WindowRect(dlg));
     ::SetWindowPos(dlg, nullptr, moved.left, moved.top, moved.right - moved.left, moved.bottom - moved.top,
                    SWP_NOZORDER | SWP_NOACTIVATE);
-    ASSERT_TRUE(WaitFor([&] { return Same(WindowRect(dlg), moved); }));
+    ASSERT_TRUE(WaitFor([&] { return SameRect(WindowRect(dlg), moved); }));
     ::PostMessageW(dlg, WM_SYSCOMMAND, SC_MINIMIZE, 0);
     ASSERT_TRUE(WaitFor([&] { return ::IsIconic(dlg) != FALSE; }));
     ASSERT_TRUE(Close(kelpa, dlg, Quit::CloseBox));
   }
-  EXPECT_TRUE(Same(Stored(), first)) << Text(Stored());
+  EXPECT_TRUE(SameRect(Stored(), first)) << RectText(Stored());
   KelpaProcess again;
   HWND dlg = Open(again);
   ASSERT_NE(dlg, nullptr);
-  EXPECT_TRUE(Same(WindowRect(dlg), first)) << Text(WindowRect(dlg));
+  EXPECT_TRUE(SameRect(WindowRect(dlg), first)) << RectText(WindowRect(dlg));
   ASSERT_TRUE(Close(again, dlg, Quit::CloseBox));
 }
 
@@ -214,12 +209,12 @@ TEST_F(Placement, StoredRectanglesOutsideTheWorkAreaOrAbsurdOpenInsideIt) {
     HWND dlg = Open(kelpa);
     ASSERT_NE(dlg, nullptr);
     const RECT shown = WindowRect(dlg);
-    if (c.check) EXPECT_TRUE(Same(shown, c.expected)) << Text(shown) << " expected " << Text(c.expected);
-    EXPECT_TRUE(Inside(shown)) << Text(shown) << " work " << Text(work_);
-    EXPECT_GE(shown.right - shown.left, 100) << Text(shown);
-    EXPECT_GE(shown.bottom - shown.top, 100) << Text(shown);
+    if (c.check) EXPECT_TRUE(SameRect(shown, c.expected)) << RectText(shown) << " expected " << RectText(c.expected);
+    EXPECT_TRUE(Inside(shown)) << RectText(shown) << " work " << RectText(work_);
+    EXPECT_GE(shown.right - shown.left, 100) << RectText(shown);
+    EXPECT_GE(shown.bottom - shown.top, 100) << RectText(shown);
     ASSERT_TRUE(Close(kelpa, dlg, Quit::EscapeKey));
-    EXPECT_TRUE(Same(Stored(), shown)) << Text(Stored());
+    EXPECT_TRUE(SameRect(Stored(), shown)) << RectText(Stored());
     EXPECT_EQ(StoredDpi(), ScreenDpi());
   }
 }
@@ -231,7 +226,7 @@ TEST_F(Placement, AFirstRunStoresTheResolutionAndTheRectangleItWasClosedAt) {
   const RECT shown = WindowRect(dlg);
   ASSERT_TRUE(Close(kelpa, dlg, Quit::QuitButton));
   EXPECT_EQ(StoredDpi(), ScreenDpi());
-  EXPECT_TRUE(Same(Stored(), shown)) << Text(Stored());
+  EXPECT_TRUE(SameRect(Stored(), shown)) << RectText(Stored());
   wchar_t text[128]{};
   ::GetPrivateProfileStringW(kSection, (std::wstring(kKey) + L"_LTRB").c_str(), L"", text, 128, file_.c_str());
   char expected[128]{};
