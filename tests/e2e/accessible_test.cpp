@@ -29,13 +29,6 @@ std::wstring ProgramsFolder() {
   return buf;
 }
 
-std::wstring Recorder() {
-  wchar_t self[MAX_PATH]{};
-  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring dir = self;
-  return dir.substr(0, dir.rfind(L'\\')) + L"\\e2e_recorder.exe";
-}
-
 std::wstring NameOf(IAccessible* object, LONG child) {
   VARIANT id;
   ::VariantInit(&id);
@@ -57,7 +50,7 @@ class ScreenReaderE2E : public ::testing::Test {
     const std::wstring programs = ProgramsFolder();
     games_ = programs + L"\\ゲームセンター";
     ASSERT_TRUE(::CreateDirectoryW(games_.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS);
-    for (const auto& [title, lnk] : shortcuts_) ASSERT_TRUE(CreateShortcut(programs + L"\\" + lnk, Recorder()));
+    for (const auto& [title, lnk] : shortcuts_) ASSERT_TRUE(CreateShortcut(programs + L"\\" + lnk, e2e::RecorderPath()));
     ASSERT_TRUE(kelpa_.Start());
     dlg_ = kelpa_.WaitForWindow();
     ASSERT_NE(dlg_, nullptr);
