@@ -64,9 +64,7 @@ bool IsImageExtension(const std::wstring& extension) {
 }
 
 std::wstring CacheExtension(const std::wstring& path) {
-  size_t sep = path.rfind(L'\\');
-  if (sep == std::wstring::npos) sep = path.rfind(L'/');
-  std::wstring name = sep == std::wstring::npos ? path : path.substr(sep + 1);
+  std::wstring name = FileNamePart(path);
   size_t dot = name.rfind(L'.');
   if (dot == std::wstring::npos) return L"";
   std::wstring ext = name.substr(dot + 1);

@@ -26,12 +26,6 @@ bool IsKnownExtension(const std::wstring& lower) {
   return false;
 }
 
-std::wstring LastPiece(const std::wstring& address) {
-  size_t sep = address.rfind(L'\\');
-  if (sep == std::wstring::npos) sep = address.rfind(L'/');
-  return sep == std::wstring::npos ? address : address.substr(sep + 1);
-}
-
 std::wstring ReplaceEach(std::wstring text, std::initializer_list<std::pair<const wchar_t*, const wchar_t*>> pairs) {
   for (const auto& [pattern, replacement] : pairs) text = ReplaceAll(text, pattern, replacement);
   return text;
@@ -40,7 +34,7 @@ std::wstring ReplaceEach(std::wstring text, std::initializer_list<std::pair<cons
 }  // namespace
 
 std::wstring AddressExtension(const std::wstring& address) {
-  const std::wstring piece = LastPiece(address);
+  const std::wstring piece = FileNamePart(address);
   if (piece.find(L'?') != std::wstring::npos) return {};
   const size_t dot = piece.rfind(L'.');
   return dot == std::wstring::npos ? std::wstring() : piece.substr(dot + 1);
