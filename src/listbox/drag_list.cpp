@@ -21,6 +21,9 @@ namespace {
 
 constexpr size_t kShortText = 30;
 constexpr DWORD kFirstPassMs = 1000;  // the first pass looks pictures up for this long only
+// Entries a fill goes through between two steps of its progress display: an entry costs
+// little more than a step.
+constexpr int kEntriesPerProgressStep = 256;
 
 std::wstring FoldedName(std::wstring path) {
   if (!path.empty()) ::CharUpperBuffW(path.data(), static_cast<DWORD>(path.size()));
@@ -275,8 +278,12 @@ bool ListBoxDragD_EMF::FinishEntries(int nameMode, bool afterDrop) {
   // Pictures this fill leaves to the worker: a second entry with the same picture file waits
   // for the same recording, as it would find the file once recorded.
   std::unordered_map<std::wstring, size_t> claimed;
+  int stepped = 0;  // entries the progress display has counted
   for (int i = 0; i < GetCount(); ++i) {
-    progress.Step();
+    if (i - stepped >= kEntriesPerProgressStep) {
+      progress.StepBy(static_cast<uint64_t>(i - stepped));
+      stepped = i;
+    }
     if (afterDrop && TicksSince(start) > kFirstPassMs) break;
     std::wstring path = GetEntryPath(i);
     if (path.empty()) continue;
@@ -314,6 +321,7 @@ bool ListBoxDragD_EMF::FinishEntries(int nameMode, bool afterDrop) {
     SetEntryText(i, text);
     SetEntryMetafile(i, lookup.metafile);
   }
+  progress.StepBy(static_cast<uint64_t>(std::max(GetCount() - stepped, 0)));
   first_looks_.clear();
   UpdateHorizontalExtent(hwnd_, added_texts_);
   if (!waiting_.empty() && hwnd_) {

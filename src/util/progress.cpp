@@ -94,6 +94,17 @@ bool MessageBase::Step() {
   return Show(position_);
 }
 
+bool MessageBase::StepBy(uint64_t count) {
+  if (total_ == 0) return false;
+  if (count == 0) return true;
+  const uint64_t before = position_;
+  // Past the total the position wraps to 0, as single steps do.
+  position_ = (position_ + count) % (total_ + 1);
+  SharedProgressState().done += count;
+  if (before * 100 / total_ == position_ * 100 / total_) return true;
+  return Show(position_);
+}
+
 bool MessageBase::Show(uint64_t position) {
   if (position > total_) return false;
   position_ = position;

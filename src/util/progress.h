@@ -23,6 +23,9 @@ class MessageBase {
   virtual bool SetTotal(uint64_t total);
   virtual bool SetCaption(const std::wstring& caption);
   virtual bool Step();
+  // As many steps at once, for loops whose elements cost less than a step: the display is
+  // updated at most once, when the position reaches another whole percent.
+  virtual bool StepBy(uint64_t count);
   virtual bool Show(uint64_t position);
   virtual uint64_t GetPosition() const { return position_; }
   virtual uint64_t GetTotal() const { return total_; }

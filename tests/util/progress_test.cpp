@@ -99,6 +99,32 @@ TEST_F(Reporter, DisplaysAtMostOncePer100Milliseconds) {
   EXPECT_EQ(r.displays, 1);
 }
 
+TEST_F(Reporter, StepsTakenInBatchesShowWhatSingleStepsWouldAtTheBatchEnds) {
+  {
+    CountingReporter r(L"SetODLB_D_I ...", 1000);
+    r.StepBy(4);  // 0 %: nothing shown yet
+    EXPECT_EQ(r.displays, 0);
+    EXPECT_EQ(Caption(), L"Kelpa menu");
+    r.StepBy(252);
+    EXPECT_EQ(r.displays, 1);
+    // 256 of 1000 is 6.4 of 25 stars.
+    EXPECT_EQ(Caption(), L"Kelpa menu    SetODLB_D_I ...  ( 256 / 1000 )  ******...................  ");
+    r.StepBy(3);  // 259 of 1000: still 25 %
+    EXPECT_EQ(r.displays, 1);
+    EXPECT_TRUE(r.StepBy(0));
+    r.StepBy(741);
+    EXPECT_EQ(r.displays, 2);
+    EXPECT_EQ(Caption(), L"Kelpa menu    SetODLB_D_I ...  ( 1000 / 1000 )  *************************  ");
+    EXPECT_EQ(MessageBase::OverallDone(), 1000u);
+    // Past the total the position wraps as single steps wrap it.
+    r.StepBy(3);
+    EXPECT_EQ(r.GetPosition(), 2u);
+  }
+  EXPECT_EQ(Caption(), L"Kelpa menu");
+  MessageMFC few(L"x", 5);
+  EXPECT_FALSE(few.StepBy(5));  // fewer than ten steps count nothing
+}
+
 TEST_F(Reporter, NestedReportersShareOneOverallCount) {
   {
     MessageMFC outer(L"outer", 10);
