@@ -55,8 +55,14 @@ struct FolderAnswers {
   bool listed = false;
   Listing listing;
 };
-std::unordered_map<std::wstring, FolderAnswers>*& Listings() {
-  static std::unordered_map<std::wstring, FolderAnswers>* listings = nullptr;
+struct FolderListings {
+  std::unordered_map<std::wstring, FolderAnswers> folders;  // by folded folder
+  // The same answers by the folder's path as it was written: a fill asks about thousands of
+  // names in a few folders, and folding each folder's path again cost more than the answer.
+  std::unordered_map<std::wstring, FolderAnswers*> asWritten;
+};
+FolderListings*& Listings() {
+  static FolderListings* listings = nullptr;
   return listings;
 }
 
@@ -67,7 +73,11 @@ constexpr int kAsksBeforeListing = 8;
 // The folder's listing, or null while the status query should answer (few names asked yet,
 // or a folder that can be passed through but not listed).
 const Listing* ListingOf(const std::wstring& folder) {
-  FolderAnswers& answers = (*Listings())[Folded(folder)];
+  FolderListings& listings = *Listings();
+  auto written = listings.asWritten.find(folder);
+  if (written == listings.asWritten.end())  // map nodes stay put while the map grows
+    written = listings.asWritten.emplace(folder, &listings.folders[Folded(folder)]).first;
+  FolderAnswers& answers = *written->second;
   if (answers.listed) return &answers.listing;
   if (++answers.asked < kAsksBeforeListing) return nullptr;
   Listing listing;
@@ -249,7 +259,7 @@ void ForgetCacheFolders() {
 }
 
 FolderListingScope::FolderListingScope() : outermost_(Listings() == nullptr) {
-  if (outermost_) Listings() = new std::unordered_map<std::wstring, FolderAnswers>();
+  if (outermost_) Listings() = new FolderListings();
 }
 
 FolderListingScope::~FolderListingScope() {
