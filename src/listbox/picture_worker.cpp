@@ -8,70 +8,89 @@
 #include "listbox/icon_image.h"
 #include "listbox/metafile_recorder.h"
 
+namespace {
+
+// A dialog that closes waits no longer for a recording in hand, such as a picture asked of a
+// network share that does not answer.
+constexpr std::chrono::milliseconds kCloseBound{1000};
+
+}  // namespace
+
 std::shared_ptr<PictureWorker> PictureWorker::Shared() {
   static std::mutex lock;
   static std::weak_ptr<PictureWorker> shared;
   std::lock_guard<std::mutex> hold(lock);
   std::shared_ptr<PictureWorker> worker = shared.lock();
   if (!worker) {
-    worker = std::make_shared<PictureWorker>();
+    worker = std::make_shared<PictureWorker>(Recorder{}, kCloseBound);
     shared = worker;
   }
   return worker;
 }
 
-PictureWorker::PictureWorker(Recorder recorder)
-    : recorder_(recorder ? std::move(recorder) : Recorder(RecordIconMetafile)), thread_([this] { Run(); }) {}
+PictureWorker::PictureWorker(Recorder recorder, std::optional<std::chrono::milliseconds> closeBound)
+    : state_(std::make_shared<State>()), close_bound_(closeBound) {
+  state_->recorder = recorder ? std::move(recorder) : Recorder(RecordIconMetafile);
+  thread_ = std::thread([state = state_] { state->Run(); });
+}
 
 PictureWorker::~PictureWorker() {
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    stop_ = true;
-    work_.clear();
-  }
-  wake_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  std::unique_lock<std::mutex> hold(state_->lock);
+  state_->stop = true;
+  state_->work.clear();
+  state_->wake.notify_all();
+  bool ended = true;
+  if (close_bound_)
+    ended = state_->end.wait_for(hold, *close_bound_, [this] { return state_->ended; });
+  hold.unlock();
+  if (!thread_.joinable()) return;
+  if (ended || !close_bound_)
+    thread_.join();
+  else
+    thread_.detach();  // it ends once its recording is in place; nothing is posted any more
 }
 
 void PictureWorker::Submit(HWND target, UINT message, WPARAM ticket, std::vector<Job> jobs) {
   {
-    std::lock_guard<std::mutex> hold(lock_);
-    work_.erase(std::remove_if(work_.begin(), work_.end(), [target](const Work& w) { return w.target == target; }),
-                work_.end());
+    std::lock_guard<std::mutex> hold(state_->lock);
+    auto& work = state_->work;
+    work.erase(std::remove_if(work.begin(), work.end(), [target](const Work& w) { return w.target == target; }),
+               work.end());
     if (jobs.empty()) return;
-    Work work;
-    work.target = target;
-    work.message = message;
-    work.ticket = ticket;
-    work.left = jobs.size();
-    work.taken.assign(jobs.size(), false);
-    work.jobs = std::move(jobs);
-    work_.push_back(std::move(work));
+    Work added;
+    added.target = target;
+    added.message = message;
+    added.ticket = ticket;
+    added.left = jobs.size();
+    added.taken.assign(jobs.size(), false);
+    added.jobs = std::move(jobs);
+    work.push_back(std::move(added));
   }
-  wake_.notify_all();
+  state_->wake.notify_all();
 }
 
 void PictureWorker::Cancel(HWND target) {
-  std::lock_guard<std::mutex> hold(lock_);
-  work_.erase(std::remove_if(work_.begin(), work_.end(), [target](const Work& w) { return w.target == target; }),
-              work_.end());
+  std::lock_guard<std::mutex> hold(state_->lock);
+  auto& work = state_->work;
+  work.erase(std::remove_if(work.begin(), work.end(), [target](const Work& w) { return w.target == target; }),
+             work.end());
 }
 
 void PictureWorker::PreferFrom(HWND target, int entry) {
-  std::lock_guard<std::mutex> hold(lock_);
-  for (Work& w : work_)
+  std::lock_guard<std::mutex> hold(state_->lock);
+  for (Work& w : state_->work)
     if (w.target == target) w.preferred = entry;
 }
 
 bool PictureWorker::Idle() const {
-  std::lock_guard<std::mutex> hold(lock_);
-  return !busy_ && work_.empty();
+  std::lock_guard<std::mutex> hold(state_->lock);
+  return !state_->busy && state_->work.empty();
 }
 
-bool PictureWorker::TakeNext(HWND& target, UINT& message, WPARAM& ticket, size_t& position, Job& job) {
-  while (!work_.empty() && work_.front().left == 0) work_.pop_front();
-  if (work_.empty()) return false;
-  Work& w = work_.front();
+bool PictureWorker::State::TakeNext(HWND& target, UINT& message, WPARAM& ticket, size_t& position, Job& job) {
+  while (!work.empty() && work.front().left == 0) work.pop_front();
+  if (work.empty()) return false;
+  Work& w = work.front();
   // What the user sees first: the first job at or below the top of the list, else the first.
   auto from = std::lower_bound(w.jobs.begin(), w.jobs.end(), w.preferred,
                                [](const Job& j, int entry) { return j.entry < entry; });
@@ -90,7 +109,7 @@ bool PictureWorker::TakeNext(HWND& target, UINT& message, WPARAM& ticket, size_t
   return true;
 }
 
-void PictureWorker::Run() {
+void PictureWorker::State::Run() {
   // The shell's pictures need COM on the thread that asks for them.
   const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   {
@@ -98,29 +117,32 @@ void PictureWorker::Run() {
     RecordUntilStopped();
   }
   if (SUCCEEDED(com)) ::CoUninitialize();
+  std::lock_guard<std::mutex> hold(lock);
+  ended = true;
+  end.notify_all();
 }
 
-void PictureWorker::RecordUntilStopped() {
-  std::unique_lock<std::mutex> hold(lock_);
+void PictureWorker::State::RecordUntilStopped() {
+  std::unique_lock<std::mutex> hold(lock);
   for (;;) {
     HWND target = nullptr;
     UINT message = 0;
     WPARAM ticket = 0;
     size_t position = 0;
     Job job;
-    wake_.wait(hold, [&] { return stop_ || TakeNext(target, message, ticket, position, job); });
-    if (stop_) break;
-    busy_ = true;
+    wake.wait(hold, [&] { return stop || TakeNext(target, message, ticket, position, job); });
+    if (stop) break;
+    busy = true;
     hold.unlock();
     try {
-      recorder_(job.source, job.metafile);
+      recorder(job.source, job.metafile);
     } catch (...) {
       // A picture that could not be recorded stays missing; the next fill asks again.
     }
     hold.lock();
-    busy_ = false;
+    busy = false;
     // Work cancelled or replaced meanwhile hears nothing more.
-    const bool wanted = std::any_of(work_.begin(), work_.end(), [&](const Work& w) {
+    const bool wanted = std::any_of(work.begin(), work.end(), [&](const Work& w) {
       return w.target == target && w.ticket == ticket;
     });
     if (wanted) ::PostMessageW(target, message, ticket, static_cast<LPARAM>(position));

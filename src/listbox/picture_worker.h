@@ -4,11 +4,13 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,8 +29,10 @@ class PictureWorker {
   // The worker the program's lists share; it runs while some list holds it.
   [[nodiscard]] static std::shared_ptr<PictureWorker> Shared();
 
-  explicit PictureWorker(Recorder recorder = {});
-  // Drops all work and waits for the recording in hand.
+  // Without a bound, closing waits for the recording in hand however long it takes.
+  explicit PictureWorker(Recorder recorder = {}, std::optional<std::chrono::milliseconds> closeBound = {});
+  // Drops all work and waits for the recording in hand, up to the close bound: a recording
+  // still in hand then finishes on its own, puts its file in place and ends the thread.
   ~PictureWorker();
   PictureWorker(const PictureWorker&) = delete;
   PictureWorker& operator=(const PictureWorker&) = delete;
@@ -53,16 +57,25 @@ class PictureWorker {
     size_t left = 0;
     int preferred = 0;
   };
-  void Run();
-  void RecordUntilStopped();
-  // The next job of the oldest work, the preferred entries first; false when none waits.
-  bool TakeNext(HWND& target, UINT& message, WPARAM& ticket, size_t& position, Job& job);
+  // What the thread uses: held by the thread as well, so that a thread left to finish its
+  // recording after the close still has it.
+  struct State {
+    Recorder recorder;
+    mutable std::mutex lock;
+    std::condition_variable wake;
+    std::deque<Work> work;
+    bool busy = false;
+    bool stop = false;
+    bool ended = false;  // the thread is done with everything but its own end
+    std::condition_variable end;
 
-  Recorder recorder_;
-  mutable std::mutex lock_;
-  std::condition_variable wake_;
-  std::deque<Work> work_;
-  bool busy_ = false;
-  bool stop_ = false;
+    void Run();
+    void RecordUntilStopped();
+    // The next job of the oldest work, the preferred entries first; false when none waits.
+    bool TakeNext(HWND& target, UINT& message, WPARAM& ticket, size_t& position, Job& job);
+  };
+
+  std::shared_ptr<State> state_;
+  std::optional<std::chrono::milliseconds> close_bound_;
   std::thread thread_;
 };

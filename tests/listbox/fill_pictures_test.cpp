@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -254,6 +256,37 @@ TEST_F(BigFolder, ANewFillOrAClosedListStopsTheWorkAndTheNextFillRecordsWhatIsMi
   }
   EXPECT_EQ(Recorded(), 1) << "only the picture in hand was finished";
   EXPECT_EQ(PartFiles(), 0);
+}
+
+TEST_F(BigFolder, AClosingThatMayNotWaitLeavesTheRecordingInHandToEndOnItsOwn) {
+  auto gate = std::make_shared<GatedRecorder>();
+  const std::weak_ptr<GatedRecorder> watch = gate;
+  gate->Hold();
+  auto bounded = std::make_unique<PictureWorker>(
+      [gate](const std::wstring& source, const std::wstring& metafile) { return (*gate)(source, metafile); },
+      std::chrono::milliseconds(0));
+  std::vector<PictureWorker::Job> jobs;
+  for (int i = 0; i < 3; ++i)
+    jobs.push_back(PictureWorker::Job{i, files[static_cast<size_t>(i)], GetCachePath(files[static_cast<size_t>(i)])});
+  const UINT answer = ListBoxDragD_EMF::PictureRecordedMessage();
+  bounded->Submit(host.list.Hwnd(), answer, 7, std::move(jobs));
+  ASSERT_TRUE(gate->WaitForArrivals(1));
+
+  // A close that waited for the held recording would return only once it is let go.
+  auto closing = std::async(std::launch::async, [&bounded] { bounded.reset(); });
+  const bool returned = closing.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  if (!returned) gate->Release();
+  closing.get();
+  ASSERT_TRUE(returned) << "the close waited for the recording in hand";
+
+  gate.reset();
+  ASSERT_FALSE(watch.expired()) << "the thread still holds what it records with";
+  watch.lock()->Release();
+  EXPECT_TRUE(PumpUntil([&watch] { return watch.expired(); })) << "the thread ends after its recording";
+  EXPECT_EQ(Recorded(), 1) << "the recording in hand is put in place, nothing after it";
+  EXPECT_EQ(PartFiles(), 0);
+  MSG msg;
+  EXPECT_FALSE(::PeekMessageW(&msg, host.list.Hwnd(), answer, answer, PM_NOREMOVE)) << "a closed worker posts nothing";
 }
 
 TEST_F(BigFolder, ARecordingThatThrowsLeavesTheRestComing) {
