@@ -7,6 +7,7 @@
 #include "diag/version.h"
 #include "launch/s_exec.h"
 #include "settings/profile.h"
+#include "util/delete_at_exit.h"
 #include "win/handles.h"
 
 namespace {
@@ -218,6 +219,22 @@ bool CKelpaDlg::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR& result) {
       settings.SaveWindowRect(this, L"CKelpaDlg");
       return false;  // and the standard processing
     }
+    case WM_ENDSESSION:
+      // The session ends with the launcher open: the system ends the process once this
+      // returns, without WM_DESTROY and without static destructors. What a close and the
+      // program's end do happens here (the workers first, so that no file is being written
+      // while the exit lists run); every setting is written through to its file.
+      if (wp) {
+        m_watch.Stop();
+        m_update.Stop();
+        {
+          Profile settings(L"");
+          settings.SaveWindowRect(this, L"CKelpaDlg");
+        }
+        RunExitLists();
+      }
+      result = 0;
+      return true;
     default:
       return false;
   }

@@ -3,8 +3,10 @@
 #include <windows.h>
 
 #include <io.h>
+#include <share.h>
 
 #include <cstdio>
+#include <map>
 
 #include "util/delete_at_exit.h"
 #include "util/environment.h"
@@ -71,12 +73,49 @@ const wchar_t* ResultLabel(int result) {
   }
 }
 
-}  // namespace
+// The files marked at the first write go at exit only while they are still as old as when
+// they were marked: the folder is shared, and a program of the tool set (or another copy of
+// this one) may have written to one of them since.
+class MarkedFiles : public DelFF_E {
+ public:
+  ~MarkedFiles() override { KeepWrittenSince(); }  // the base's end then deletes the rest
+  bool DeleteAll() override {
+    KeepWrittenSince();
+    return DelFF_E::DeleteAll();
+  }
+  bool Clear() override {
+    old_before_.clear();
+    return DelFF_E::Clear();
+  }
+  // Old when modified before the moment given.
+  void Mark(const std::wstring& path, int64_t oldBefore) {
+    AddPath(path);
+    old_before_[path] = oldBefore;
+  }
 
-DelFF_E& OldTraceFiles() {
-  static DelFF_E files;
+ private:
+  void KeepWrittenSince() {
+    for (const auto& [path, oldBefore] : old_before_) {
+      F_Stat status(path);
+      if (!status.Failed() && status.GetModifyTime() > oldBefore) KeepPath(path);
+    }
+    old_before_.clear();
+  }
+  std::map<std::wstring, int64_t> old_before_;
+};
+
+MarkedFiles& MarkedTraceFiles() {
+  static MarkedFiles files;
   return files;
 }
+
+// Opened for appending with read and write shared: a log viewer or another writer of the same
+// hour's file must not hold a line up. Nothing is waited for.
+FILE* OpenSharedForAppend(const std::wstring& path) { return ::_wfsopen(path.c_str(), L"ab", _SH_DENYNO); }
+
+}  // namespace
+
+DelFF_E& OldTraceFiles() { return MarkedTraceFiles(); }
 
 std::wstring FlattenBreaks(const std::wstring& text) {
   std::wstring flat = text;
@@ -95,7 +134,7 @@ bool PurgeOldFiles(const std::wstring& path, int days, const std::wstring& keep)
     if (attributes.IsInvalid() || attributes.HasAttributes(FILE_ATTRIBUTE_READONLY)) continue;
     F_Stat status(candidate);
     if (status.Failed() || now - status.GetModifyTime() < days * kSecondsPerDay) continue;
-    OldTraceFiles().AddPath(candidate);
+    MarkedTraceFiles().Mark(candidate, now - days * kSecondsPerDay);
     none = false;
   }
   return none;
@@ -117,7 +156,7 @@ bool TraceAppend(const std::string& bytes) {
 
   // A folder that could not be made cannot hold the file: nothing to wait for.
   if (!IsFolder(hourly)) return false;
-  FILE* file = OpenFileRetry(path, L"ab");
+  FILE* file = OpenSharedForAppend(path);
   if (!file) return false;
   bool written = true;
   if (::_filelengthi64(::_fileno(file)) == 0) written = WriteBytes(file, "\xFF\xFE" + ByteImage(HeaderLine(now)));
@@ -144,7 +183,10 @@ std::wstring MessageBoxRecord(int result, const std::wstring& message) {
 
 int MessageBoxLog(const std::wstring& text) {
   int result = 1;
-  if (HWND main = win::MainWindowHandle())
+  // A box owned by a window nobody can see yet (start-up still in the dialog's preparation)
+  // would hold the start up until someone found and answered it: the log alone then.
+  HWND main = win::MainWindowHandle();
+  if (main && ::IsWindowVisible(main))
     result = ::MessageBoxW(main, text.c_str(), ApplicationName().c_str(), MB_OK);
   Trace(MessageBoxRecord(result, text));
   return result;

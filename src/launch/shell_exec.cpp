@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cwchar>
+#include <cwctype>
 #include <memory>
 #include <io.h>
 
@@ -46,6 +47,50 @@ std::wstring TrimWhite(const std::wstring& text) {
   if (first == std::wstring::npos) return L"";
   size_t last = text.find_last_not_of(white);
   return text.substr(first, last - first + 1);
+}
+
+// A text without any folder part. Such a name is never looked for in the current folder: a
+// program planted where the user happened to start from would otherwise run.
+bool IsBareName(const std::wstring& text) { return text.find_first_of(L"\\/:") == std::wstring::npos; }
+
+// A drive path or a network path: nothing is searched for it.
+bool IsFullPath(const std::wstring& text) {
+  if (text.rfind(L"\\\\", 0) == 0) return true;
+  return text.size() >= 3 && std::iswalpha(text[0]) && text[1] == L':' && (text[2] == L'\\' || text[2] == L'/');
+}
+
+// Wrapped in double quotes so that the receiver reads it back as one argument: its own quotes
+// are escaped, and backslashes before a quote (its own or the closing one) are doubled.
+std::wstring QuoteArgument(const std::wstring& text) {
+  std::wstring quoted = L"\"";
+  size_t slashes = 0;
+  for (wchar_t c : text) {
+    if (c == L'\\') {
+      ++slashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
+    quoted += c;
+    slashes = 0;
+  }
+  quoted.append(slashes * 2, L'\\');
+  return quoted + L"\"";
+}
+
+// Only a shell that found the file but could not hand it over (no association, a broken one,
+// a failed DDE conversation) is cured by starting the file directly. A refusal stands: the
+// user's Cancel at a security prompt and a denied access must not be overridden by a start
+// that asks nobody, and a file the shell could not find would only be searched for elsewhere.
+bool DirectStartMayCure(INT_PTR code, DWORD error) {
+  if (error == ERROR_CANCELLED || error == ERROR_ACCESS_DENIED) return false;
+  switch (code) {
+    case SE_ERR_ASSOCINCOMPLETE:
+    case SE_ERR_DDETIMEOUT:
+    case SE_ERR_DDEFAIL:
+    case SE_ERR_DDEBUSY:
+    case SE_ERR_NOASSOC: return true;
+    default: return false;
+  }
 }
 
 // The name part of a text, or the whole text when it has no separator.
@@ -126,21 +171,24 @@ bool ShellExec::SetVerb(const std::wstring& verb) {
 }
 
 bool ShellExec::SetProgram(const std::wstring& given) {
+  // A bare name is resolved by the search alone, never against the current folder.
+  auto exists = [](const std::wstring& t) { return !IsBareName(t) && TargetExists(t); };
+  auto usable = [](const std::wstring& t) { return !IsBareName(t) && TargetUsable(t); };
   std::wstring text = given;
-  if (!no_resolve_ && !TargetExists(text)) {
+  if (!no_resolve_ && !exists(text)) {
     text = TrimWhite(text);
-    if (!TargetExists(text) && text.size() >= 2 && text.front() == L'"' && text.back() == L'"')
+    if (!exists(text) && text.size() >= 2 && text.front() == L'"' && text.back() == L'"')
       text = text.substr(1, text.size() - 2);
-    if (!TargetUsable(text)) {
+    if (!usable(text)) {
       if (LowerTail(text, 4) == L".exe") {
         SearchProgram(text);
         text = found_;
-      } else if (!text.empty()) {
+      } else if (!IsBareName(text)) {
         text = FindNear(text);
       }
     }
   }
-  if (TargetUsable(text)) {
+  if (usable(text)) {
     program_ = text;
     return true;
   }
@@ -153,7 +201,7 @@ bool ShellExec::SetParameters(const std::wstring& text) {
   if (no_quote_ || (!text.empty() && text.front() == L'"'))
     parameters_ = text;
   else
-    parameters_ = L"\"" + text + L"\"";
+    parameters_ = QuoteArgument(text);
   return true;
 }
 
@@ -187,14 +235,18 @@ std::wstring ShellExec::FailureMessage(INT_PTR code) const {
 }
 
 bool ShellExec::Run() {
-  last_result_ = CallShellExecute(owner_, OrNull(verb_), OrNull(program_), OrNull(parameters_), OrNull(directory_), show_);
+  DWORD error = 0;
+  last_result_ =
+      CallShellExecute(owner_, OrNull(verb_), OrNull(program_), OrNull(parameters_), OrNull(directory_), show_, error);
   if (last_result_ > 32) return true;
   std::wstring message = FailureMessage(last_result_);
-  // A program path with spaces goes quoted, so that the system cannot take a shorter path
-  // from the front of it for the program.
-  std::wstring program = GetProgram();
-  if (program.find(L' ') != std::wstring::npos && program.front() != L'"') program = L"\"" + program + L"\"";
-  if (CallCreateProcess(program + L" " + GetParameters(), OrNull(directory_))) return true;
+  // The direct start takes exactly the named file: an empty or relative program would let the
+  // system search for one (or run the parameters in its place).
+  std::wstring file = GetProgram();
+  if (file.size() >= 2 && file.front() == L'"' && file.back() == L'"') file = file.substr(1, file.size() - 2);
+  if (DirectStartMayCure(last_result_, error) && IsFullPath(file) &&
+      CallCreateProcess(file, L"\"" + file + L"\" " + GetParameters(), OrNull(directory_)))
+    return true;
   Report(message);
   return false;
 }
@@ -214,8 +266,8 @@ bool ShellExec::SearchProgram(const std::wstring& text) {
   const std::wstring name = NameOrWhole(text);
   std::wstring candidate;
   // Later folders win: the program's own folder before the Windows folder before the
-  // system folder before the current one.
-  for (const std::wstring& folder : {CurrentFolder(), SystemFolder(), WindowsFolder(), ProgramFolder()}) {
+  // system folder. The current folder is never searched (see IsBareName).
+  for (const std::wstring& folder : {SystemFolder(), WindowsFolder(), ProgramFolder()}) {
     if (folder.empty()) continue;
     std::wstring path = folder + L"\\" + name;
     if (TargetExists(path)) candidate = path;
@@ -270,7 +322,6 @@ std::wstring ShellExec::ProgramForName(const std::wstring& name, const KnownApp*
   return AppSetting(name, executable);
 }
 
-std::wstring ShellExec::CurrentFolder() { return GetCurrentDir(); }
 std::wstring ShellExec::SystemFolder() { return FolderFrom(::GetSystemDirectoryW); }
 std::wstring ShellExec::WindowsFolder() { return FolderFrom(::GetWindowsDirectoryW); }
 
@@ -290,16 +341,33 @@ std::wstring ShellExec::AppSetting(const std::wstring& key, const std::wstring& 
 int ShellExec::SearchProgramFilesSetting() { return OrbaProfile().GetInt(L"App", L"_Search_Program_Files", 0); }
 
 INT_PTR ShellExec::CallShellExecute(HWND owner, const wchar_t* verb, const wchar_t* file, const wchar_t* parameters,
-                                    const wchar_t* directory, int show) {
-  return reinterpret_cast<INT_PTR>(::ShellExecuteW(owner, verb, file, parameters, directory, show));
+                                    const wchar_t* directory, int show, DWORD& error) {
+  // The extended call says why it failed: a user's Cancel is told apart from a missing file.
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOASYNC;  // the guard's copy ends right after the start
+  info.hwnd = owner;
+  info.lpVerb = verb;
+  info.lpFile = file;
+  info.lpParameters = parameters;
+  info.lpDirectory = directory;
+  info.nShow = show;
+  if (::ShellExecuteExW(&info)) {
+    error = 0;
+    return 42;  // success: any value above 32
+  }
+  error = ::GetLastError();
+  const auto code = reinterpret_cast<INT_PTR>(info.hInstApp);
+  if (code <= 32) return code;
+  return error == ERROR_NO_ASSOCIATION ? SE_ERR_NOASSOC : error <= 32 ? static_cast<INT_PTR>(error) : 0;
 }
 
-bool ShellExec::CallCreateProcess(std::wstring commandLine, const wchar_t* directory) {
+bool ShellExec::CallCreateProcess(const std::wstring& application, std::wstring commandLine, const wchar_t* directory) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr, directory,
-                        &startup, &process))
+  if (!::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr,
+                        directory, &startup, &process))
     return false;
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);

@@ -33,15 +33,17 @@ class ShellExec {
   // Resolves the text to an existing target; true when one was found. Otherwise the program
   // is the text as given.
   virtual bool SetProgram(const std::wstring& text);
-  // With no program yet the text is the program. Otherwise quoted unless it starts with a
-  // quote or the no-quote flag is set.
+  // With no program yet the text is the program. Otherwise quoted as one argument (its own
+  // quotes escaped) unless it starts with a quote or the no-quote flag is set.
   virtual bool SetParameters(const std::wstring& text);
   virtual bool SetDirectory(const std::wstring& folder);
   virtual bool SetShowCmd(int show);
   // Runs with the verb "print" when there is a program and no parameters; then the verb is
   // "open". True when the verb was "print".
   virtual bool Print();
-  // The shell first, then the program directly; false (and the shell's error shown) when both fail.
+  // The shell first; the program directly only when the shell could not hand over a file it
+  // found (never after a refusal or a Cancel) and the program is a full path. False (and the
+  // shell's error shown) when nothing started.
   virtual bool Run();
   virtual std::wstring GetProgram() const { return program_.value_or(L""); }
   virtual std::wstring GetParameters() const { return parameters_.value_or(L""); }
@@ -49,8 +51,8 @@ class ShellExec {
   virtual bool SetProgramByName(const std::wstring& name);
   // The program's folder becomes the working directory when the program is an .exe.
   virtual bool SetDirectoryFromProgram();
-  // Looks in the registered application paths, then the usual folders; always true, the
-  // candidate (usable or not) is in FoundPath.
+  // Looks in the registered application paths, then the usual folders (never the current
+  // one); always true, the candidate (usable or not) is in FoundPath.
   virtual bool SearchProgram(const std::wstring& text);
   // The registered application path of the text's name; true when it names an existing target.
   virtual bool LookupAppPath(const std::wstring& text);
@@ -70,7 +72,6 @@ class ShellExec {
 
  protected:
   // What the platform answers; tests put folders, keys and calls of their own in place.
-  virtual std::wstring CurrentFolder();
   virtual std::wstring SystemFolder();
   virtual std::wstring WindowsFolder();
   virtual std::wstring ProgramFolder();
@@ -79,9 +80,11 @@ class ShellExec {
   // [App] of the shared profile "ORBA".
   virtual std::wstring AppSetting(const std::wstring& key, const std::wstring& def);
   virtual int SearchProgramFilesSetting();
+  // The shell's result (above 32 on success, else its SE_ERR code) and the system's error.
   virtual INT_PTR CallShellExecute(HWND owner, const wchar_t* verb, const wchar_t* file, const wchar_t* parameters,
-                                   const wchar_t* directory, int show);
-  virtual bool CallCreateProcess(std::wstring commandLine, const wchar_t* directory);
+                                   const wchar_t* directory, int show, DWORD& error);
+  // Starts exactly the application file, never one found by a search.
+  virtual bool CallCreateProcess(const std::wstring& application, std::wstring commandLine, const wchar_t* directory);
 
  private:
   HWND owner_ = nullptr;

@@ -149,11 +149,16 @@ bool ListBoxDrag::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       OnMouseMove(wp, lp, result);
       return true;
     case WM_DROPFILES: {
-      auto drop = reinterpret_cast<HDROP>(wp);
-      OnDropFiles(drop);
+      // The drop's memory is ours to free once the list box's own processing has seen it,
+      // also when reading it failed.
+      win::Drop drop(reinterpret_cast<HDROP>(wp));
+      try {
+        OnDropFiles(drop.get());
+      } catch (...) {
+        result = DefaultProc(msg, wp, lp);
+        throw;  // reported by the window layer, which then leaves the message alone
+      }
       result = DefaultProc(msg, wp, lp);
-      // The drop's memory is ours to free once it has been read.
-      ::DragFinish(drop);
       return true;
     }
     default:

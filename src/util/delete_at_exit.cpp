@@ -6,6 +6,9 @@
 #include <wchar.h>
 
 #include <algorithm>
+#include <functional>
+#include <mutex>
+#include <utility>
 
 #include "util/file_system.h"
 #include "util/strings.h"
@@ -54,11 +57,51 @@ void RemoveIfEmptyFolder(const std::wstring& folder) {
   if (IsFolder(folder) && IsEmptyFolder(folder)) ::RemoveDirectoryW(folder.c_str());
 }
 
+// Every list alive, with its exit work. A list registers while it is constructed, so this
+// registry is complete before the first list and outlives the last one.
+class ExitLists {
+ public:
+  static ExitLists& Get() {
+    static ExitLists lists;
+    return lists;
+  }
+  void Add(const void* owner, std::function<void()> work) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    entries_.emplace_back(owner, std::move(work));
+  }
+  void Remove(const void* owner) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::erase_if(entries_, [owner](const auto& entry) { return entry.first == owner; });
+  }
+  void RunAll() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    // By index and on a copy: the work may bring a new list to life (a first trace line).
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      std::function<void()> work = entries_[i].second;
+      work();
+    }
+  }
+
+ private:
+  std::recursive_mutex mutex_;
+  std::vector<std::pair<const void*, std::function<void()>>> entries_;
+};
+
 }  // namespace
+
+void RunExitLists() { ExitLists::Get().RunAll(); }
 
 // ---- DelFileE ----
 
+DelFileE::DelFileE() {
+  ExitLists::Get().Add(this, [this] {
+    CopyBack();
+    DeleteAll();
+  });
+}
+
 DelFileE::~DelFileE() {
+  ExitLists::Get().Remove(this);
   CopyBack();
   DeleteAll();
 }
@@ -111,7 +154,15 @@ bool DelFileE::DeleteAll() {
 
 // ---- DelFF_E ----
 
+DelFF_E::DelFF_E() {
+  ExitLists::Get().Add(this, [this] {
+    CopyBack();
+    DeleteAll();
+  });
+}
+
 DelFF_E::~DelFF_E() {
+  ExitLists::Get().Remove(this);
   CopyBack();
   DeleteAll();
 }

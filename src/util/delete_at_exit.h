@@ -6,12 +6,17 @@
 #include <string>
 #include <vector>
 
+// Does now what the end of the program does for every list alive: copies back, then deletes,
+// and empties the lists. For a session that ends with the program open: the system then ends
+// the process without running static destructors.
+void RunExitLists();
+
 // DelFileE: the delete-at-exit list of files.
 // Deletes in the order the paths were added; folders that are not yet empty are tried again
 // after everything else has gone.
 class DelFileE {
  public:
-  DelFileE() = default;
+  DelFileE();
   DelFileE(const DelFileE&) = delete;
   DelFileE& operator=(const DelFileE&) = delete;
 
@@ -36,7 +41,7 @@ class DelFileE {
 // Deletes in descending path order, so that the entries of a folder go before the folder.
 class DelFF_E {
  public:
-  DelFF_E() = default;
+  DelFF_E();
   DelFF_E(const DelFF_E&) = delete;
   DelFF_E& operator=(const DelFF_E&) = delete;
 

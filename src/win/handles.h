@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <objbase.h>
 #include <ole2.h>
+#include <shellapi.h>
 #include <wininet.h>
 
 #include <utility>
@@ -98,6 +99,11 @@ struct GlobalMemoryTraits {  // GlobalAlloc blocks: clipboard and drag payloads,
   static Type Invalid() noexcept { return nullptr; }
   static void Close(Type h) noexcept { ::GlobalFree(h); }
 };
+struct DropTraits {  // the HDROP of WM_DROPFILES: its receiver frees it
+  using Type = HDROP;
+  static Type Invalid() noexcept { return nullptr; }
+  static void Close(Type h) noexcept { ::DragFinish(h); }
+};
 struct InternetTraits {  // InternetOpen, InternetConnect, HttpOpenRequest, InternetOpenUrl
   using Type = HINTERNET;
   static Type Invalid() noexcept { return nullptr; }
@@ -131,6 +137,7 @@ using RegKey = UniqueHandle<RegKeyTraits>;
 using Module = UniqueHandle<ModuleTraits>;
 using CoTaskMem = UniqueHandle<CoTaskMemTraits>;
 using GlobalMemory = UniqueHandle<GlobalMemoryTraits>;
+using Drop = UniqueHandle<DropTraits>;
 using InternetHandle = UniqueHandle<InternetTraits>;
 using MetafileRecording = UniqueHandle<MetafileRecordingTraits>;
 using ChangeNotification = UniqueHandle<ChangeNotificationTraits>;

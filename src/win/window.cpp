@@ -159,6 +159,9 @@ Control::~Control() { Detach(); }
 bool Control::SubclassWindow() noexcept {
   if (!hwnd_) return false;
   if (old_proc_) return true;
+  // Already routed through this layer: the old procedure would be this one, and every
+  // message it passes on would come straight back.
+  if (::GetWindowLongPtrW(hwnd_, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&Control::SubclassProc)) return false;
   old_proc_ = reinterpret_cast<WNDPROC>(
       ::SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Control::SubclassProc)));
   return old_proc_ != nullptr;
@@ -167,6 +170,7 @@ bool Control::SubclassWindow() noexcept {
 bool Control::OnMessage(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
 
 LRESULT Control::DefaultProc(UINT msg, WPARAM wp, LPARAM lp) noexcept {
+  default_done_ = true;
   return old_proc_ ? ::CallWindowProcW(old_proc_, hwnd_, msg, wp, lp) : ::DefWindowProcW(hwnd_, msg, wp, lp);
 }
 
@@ -179,17 +183,28 @@ LRESULT CALLBACK Control::SubclassProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
     return ::CallWindowProcW(old, wnd, msg, wp, lp);
   }
   LRESULT result = 0;
+  // Whether the handler of this message passed it on already; messages sent from inside the
+  // standard processing nest, each with its own answer.
+  const bool outer = std::exchange(self->default_done_, false);
+  bool handled = false;
   try {
-    if (self->OnMessage(msg, wp, lp, result)) return result;
+    handled = self->OnMessage(msg, wp, lp, result);
   } catch (...) {
-    // An exception must never unwind through the system's dispatcher.
+    // An exception must never unwind through the system's dispatcher. The standard
+    // processing runs once: not again when the handler had passed the message on.
     ReportCaught(MessageLabel(L"control message", msg));
+    handled = self->default_done_;
   }
+  self->default_done_ = outer;
+  if (handled) return result;
   return ::CallWindowProcW(self->old_proc_, wnd, msg, wp, lp);
 }
 
 bool Control::Attach(HWND wnd) noexcept {
   if (!wnd || hwnd_) return false;
+  // The user data belongs to whoever set it first: another control object (a second attach
+  // to one window), a host window, or the code that made the window.
+  if (::GetWindowLongPtrW(wnd, GWLP_USERDATA) != 0) return false;
   hwnd_ = wnd;
   ::SetWindowLongPtrW(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   return true;

@@ -89,7 +89,8 @@ class Window {
 class Control : public Window {
  public:
   ~Control() override;
-  // False without a window, or when this object has one already.
+  // False without a window, when this object has one already, or when the window's user data
+  // is taken (another object attached to it, or its maker keeps something there).
   [[nodiscard]] bool Attach(HWND wnd) noexcept;
   HWND Detach() noexcept;
 
@@ -97,7 +98,8 @@ class Control : public Window {
   // got them. Return true when handled, with the answer in result.
   virtual bool OnReflect(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
 
-  // Routes the control's own messages through OnMessage (after Attach).
+  // Routes the control's own messages through OnMessage (after Attach). A handler that throws
+  // has the message passed on unless it had passed it on itself.
   bool SubclassWindow() noexcept;
 
  protected:
@@ -111,6 +113,7 @@ class Control : public Window {
   static LRESULT CALLBACK SubclassProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
   WNDPROC old_proc_ = nullptr;
   ControlHost* host_ = nullptr;
+  bool default_done_ = false;  // DefaultProc ran for the message being handled
 };
 
 // The controls that one parent window attached itself. Only these get the parent's

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cwchar>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scoped_override.h"
@@ -14,6 +17,7 @@
 #include "temp_tree.h"
 #include "util/delete_at_exit.h"
 #include "util/environment.h"
+#include "win/window.h"
 
 namespace {
 
@@ -172,6 +176,89 @@ TEST_F(TraceLog, TheFirstWriteMarksTenDayOldWritableFilesAndNeverTheFilesTheRunW
   EXPECT_EQ(ReadBytes(thisHour).substr(0, 3), "old") << "the run appends to the old file";
   EXPECT_NE(ReadBytes(thisHour).find(std::string("n\0o\0w\0", 6)), std::string::npos);
   EXPECT_NE(ReadBytes(nextHour).find(std::string("o\0n\0", 4)), std::string::npos);
+}
+
+// The folder is shared: a marked file that another program wrote to after this run marked it
+// is young again and stays; the others go, also when the session's end does the exit work.
+TEST_F(TraceLog, AMarkedFileWrittenToSinceItWasMarkedStaysAtExit) {
+  const std::wstring untouched = OldFile(HourFolder() + L"old20.txt", 20 * kDay);
+  const std::wstring appended = OldFile(HourFolder() + L"old30.txt", 30 * kDay);
+  const std::wstring touched = OldFile(HourFolder() + L"old40.txt", 40 * kDay);
+  ASSERT_TRUE(Trace(L"first"));
+  ASSERT_EQ(OldTraceFiles().Paths().size(), 3u);
+  {
+    // Another program appends a line: the system stamps the file with the real time.
+    HANDLE h = ::CreateFileW(appended.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ::WriteFile(h, "line", 4, &written, nullptr);
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    ::SetFileTime(h, nullptr, nullptr, &now);
+    ::CloseHandle(h);
+  }
+  SetModified(touched, kNow - 9 * kDay);  // written to nine days before this run's clock
+  RunExitLists();  // what the end of the session does
+  EXPECT_FALSE(Exists(untouched));
+  EXPECT_TRUE(Exists(appended));
+  EXPECT_TRUE(Exists(touched));
+  EXPECT_TRUE(OldTraceFiles().Paths().empty());
+}
+
+// A log viewer keeps the hour's file open for reading while others write to it.
+TEST_F(TraceLog, TheHoursFileHeldOpenByAReaderTakesTheLine) {
+  ASSERT_TRUE(Trace(L"before"));
+  HANDLE reader = ::CreateFileW(HourFile(kNow).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(Trace(L"while read"));
+  ::CloseHandle(reader);
+  const auto lines = Utf16Lines(HourFile(kNow));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[2].find(L"\twhile read"), std::wstring::npos);
+}
+
+class HiddenHost : public win::Window {
+ public:
+  HiddenHost() { hwnd_ = ::CreateWindowExW(0, L"STATIC", L"hidden", WS_POPUP, 0, 0, 100, 20, nullptr, nullptr, nullptr, nullptr); }
+  ~HiddenHost() override { ::DestroyWindow(hwnd_); }
+};
+
+class TestApp : public win::App {
+ public:
+  BOOL InitInstance() override { return FALSE; }
+};
+
+// A box owned by a main window that is not shown yet would hold start-up: only the log.
+// A box that does appear is answered with Cancel by a watcher, so the case ends either way.
+TEST_F(TraceLog, AMessageBoxWhileTheMainWindowIsHiddenShowsNothingAndIsLogged) {
+  TestApp app;
+  HiddenHost host;
+  ASSERT_NE(host.Hwnd(), nullptr);
+  app.SetMainWindow(&host);
+  std::atomic<bool> done{false}, boxSeen{false};
+  const HWND owner = host.Hwnd();
+  std::thread watcher([&] {
+    while (!done) {
+      HWND box = ::FindWindowExW(nullptr, nullptr, L"#32770", nullptr);
+      for (; box; box = ::FindWindowExW(nullptr, box, L"#32770", nullptr)) {
+        if (::GetWindow(box, GW_OWNER) != owner) continue;
+        boxSeen = true;
+        ::PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+      }
+      ::Sleep(20);
+    }
+  });
+  const int result = MessageBoxLog(L"not yet visible");
+  done = true;
+  watcher.join();
+  app.SetMainWindow(nullptr);
+  EXPECT_FALSE(boxSeen);
+  EXPECT_EQ(result, 1);
+  const auto lines = Utf16Lines(HourFile(kNow));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[1].find(L"[OK]    \t\t\tnot yet visible"), std::wstring::npos);
 }
 
 TEST_F(TraceLog, PurgeOldFilesMarksByAgeTitleAndExtensionAndLeavesReadOnlyFiles) {

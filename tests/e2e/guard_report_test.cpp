@@ -89,8 +89,8 @@ class GuardReport : public ::testing::Test {
   }
 
   // A start of Kelpa.exe that must end on its own, without showing its dialog.
-  static void StartAndExpectItToEnd(KelpaProcess& kelpa) {
-    ASSERT_TRUE(kelpa.Start());
+  static void StartAndExpectItToEnd(KelpaProcess& kelpa, const std::wstring& folder = L"") {
+    ASSERT_TRUE(kelpa.Start(e2e::KelpaExePath(), folder));
     EXPECT_EQ(kelpa.WaitForWindow(L"Kelpa menu", 1500), nullptr) << "the second copy showed its dialog";
     ASSERT_TRUE(kelpa.WaitForExit(15000)) << "the second copy is still running";
   }
@@ -121,6 +121,27 @@ TEST_F(GuardReport, AMessageProgramThatCannotStartLeavesTheMessageInTheTraceLog)
     EXPECT_TRUE(kelpa.WaitForItsChildrenToEnd());
     EXPECT_TRUE(ReadRecorderMarker().empty()) << "something was started";
   }
+}
+
+// A program of the message program's name in the folder the second copy is started from is
+// not the registered one: nothing is registered, so nothing starts and the message is traced.
+TEST_F(GuardReport, AMessageProgramPlantedInTheCurrentFolderIsNotStarted) {
+  wchar_t temp[MAX_PATH]{};
+  ::GetTempPathW(MAX_PATH, temp);
+  const std::wstring folder = std::wstring(temp) + L"kelpa e2e planted " + std::to_wstring(::GetCurrentProcessId());
+  const std::wstring planted = folder + L"\\KelpaMsgBox.exe";
+  ::CreateDirectoryW(folder.c_str(), nullptr);
+  ASSERT_TRUE(::CopyFileW(RecorderPath().c_str(), planted.c_str(), FALSE));
+  const size_t before = Count(TraceText(), Flat(kMessage));
+  {
+    KelpaProcess kelpa;
+    StartAndExpectItToEnd(kelpa, folder);
+  }
+  EXPECT_GT(Count(TraceText(), Flat(kMessage)), before) << "the message is not in the trace log";
+  ::Sleep(300);
+  EXPECT_TRUE(ReadRecorderMarker().empty()) << "the planted program ran: " << testing::PrintToString(ReadRecorderMarker());
+  ::DeleteFileW(planted.c_str());
+  ::RemoveDirectoryW(folder.c_str());
 }
 
 // The shared profile "ORBA" in a folder of the test's own, named through the registry value

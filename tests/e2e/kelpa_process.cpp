@@ -52,7 +52,7 @@ KelpaProcess::~KelpaProcess() {
   if (!errors_.empty()) ::DeleteFileW(errors_.c_str());
 }
 
-bool KelpaProcess::Start(const std::wstring& exe) {
+bool KelpaProcess::Start(const std::wstring& exe, const std::wstring& folder) {
   static int started = 0;
   wchar_t temp[MAX_PATH]{};
   ::GetTempPathW(MAX_PATH, temp);
@@ -72,7 +72,9 @@ bool KelpaProcess::Start(const std::wstring& exe) {
   si.hStdError = errors.get();
   PROCESS_INFORMATION pi{};
   std::wstring cmd = L"\"" + exe + L"\"";
-  if (!::CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) return false;
+  if (!::CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        folder.empty() ? nullptr : folder.c_str(), &si, &pi))
+    return false;
   process_.reset(pi.hProcess);
   thread_.reset(pi.hThread);
   id_ = pi.dwProcessId;

@@ -32,7 +32,8 @@ class KelpaProcess {
   ~KelpaProcess();  // ends the process if a test left it running
 
   // Its standard error goes to a file of its own (StandardError), standard output nowhere.
-  bool Start(const std::wstring& exe = KelpaExePath());
+  // An empty folder: it starts in the test's current folder.
+  bool Start(const std::wstring& exe = KelpaExePath(), const std::wstring& folder = L"");
   // The process's visible top-level window with this caption, waiting up to timeout_ms.
   HWND WaitForWindow(const std::wstring& caption = L"Kelpa menu", DWORD timeout_ms = 20000);
   bool WaitForExit(DWORD timeout_ms = 10000);

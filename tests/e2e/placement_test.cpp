@@ -146,6 +146,28 @@ TEST_F(Placement, MovedAndResizedTheDialogReopensThereHoweverItWasClosed) {
   }
 }
 
+// A logoff with the dialog open: the session asks, then ends, then the process is ended
+// from outside without a close. The placement must be on disk by then.
+TEST_F(Placement, TheSessionsEndSavesThePlacementBeforeTheProcessIsEnded) {
+  const RECT target = Chosen(23, 17);
+  {
+    KelpaProcess kelpa;
+    HWND dlg = Open(kelpa);
+    ASSERT_NE(dlg, nullptr);
+    ::SetWindowPos(dlg, nullptr, target.left, target.top, target.right - target.left, target.bottom - target.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_TRUE(WaitFor([&] { return Same(WindowRect(dlg), target); })) << Text(WindowRect(dlg));
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(::SendMessageTimeoutW(dlg, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 10000, &answer));
+    EXPECT_NE(answer, 0u) << "the launcher must not hold the session up";
+    ASSERT_TRUE(::SendMessageTimeoutW(dlg, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 10000, &answer));
+    // As the system does after the session's last message: no close, no destructors.
+    ASSERT_TRUE(kelpa.Running());
+  }  // the process is terminated here
+  EXPECT_TRUE(Same(Stored(), target)) << Text(Stored());
+  EXPECT_EQ(StoredDpi(), ScreenDpi());
+}
+
 TEST_F(Placement, ClosedWhileMinimisedItReopensWhereTheRunBeforeLeftIt) {
   const RECT first = Chosen(31, 29), moved = Chosen(61, 47);
   Store(Plain(first), ScreenDpi());

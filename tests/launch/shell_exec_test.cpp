@@ -3,9 +3,11 @@
 #include "launch/shell_exec.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,13 +21,14 @@ using testing_support::TempTree;
 // Folders, registry and calls of a fixture; what was run is recorded.
 class FakeExec : public ShellExec {
  public:
-  std::wstring current, system, windows, program, programFiles;
+  std::wstring system, windows, program, programFiles;
   HKEY appPaths = nullptr;
   std::wstring appSetting;  // [App] of "ORBA" for every name; empty: the default
   INT_PTR shellResult = 2;
+  DWORD shellError = 0;
   bool processStarts = false;
   int searchProgramFiles = 0;
-  std::vector<std::wstring> shellFiles, shellParameters, commandLines, reports;
+  std::vector<std::wstring> shellFiles, shellParameters, applications, commandLines, reports;
   std::vector<bool> verbGiven;
 
   int Report(const std::wstring& message) override {
@@ -34,7 +37,6 @@ class FakeExec : public ShellExec {
   }
 
  protected:
-  std::wstring CurrentFolder() override { return current; }
   std::wstring SystemFolder() override { return system; }
   std::wstring WindowsFolder() override { return windows; }
   std::wstring ProgramFolder() override { return program; }
@@ -45,13 +47,15 @@ class FakeExec : public ShellExec {
     return appSetting.empty() ? def : appSetting;
   }
   INT_PTR CallShellExecute(HWND, const wchar_t* verb, const wchar_t* file, const wchar_t* parameters, const wchar_t*,
-                           int) override {
+                           int, DWORD& error) override {
     verbGiven.push_back(verb != nullptr);
     shellFiles.push_back(file ? file : L"<null>");
     shellParameters.push_back(parameters ? parameters : L"<null>");
+    error = shellError;
     return shellResult;
   }
-  bool CallCreateProcess(std::wstring commandLine, const wchar_t*) override {
+  bool CallCreateProcess(const std::wstring& application, std::wstring commandLine, const wchar_t*) override {
+    applications.push_back(application);
     commandLines.push_back(commandLine);
     return processStarts;
   }
@@ -77,7 +81,6 @@ class AppPathsKey : public testing_support::PrivateKey {
 class ShellExecTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    exec.current = tree.Path(L"cur");
     exec.system = tree.Path(L"sys");
     exec.windows = tree.Path(L"win");
     exec.program = tree.Path(L"prog");
@@ -109,25 +112,56 @@ TEST_F(ShellExecTest, ResolvesQuotedPathsEmptyFilesAndWhiteSpace) {
   EXPECT_EQ(exec.GetProgram(), L"\"" + file + L"\"");
 }
 
-// The program's folder before the Windows folder before the system folder before the
-// current folder; registered application paths before all of them.
-TEST_F(ShellExecTest, BareProgramNamesFollowTheFolderOrder) {
+// Runs a test with the process's current folder set to a folder of the tree.
+class CurrentFolder {
+ public:
+  explicit CurrentFolder(const std::wstring& folder) {
+    wchar_t old[MAX_PATH] = {};
+    ::GetCurrentDirectoryW(MAX_PATH, old);
+    old_ = old;
+    ok_ = ::SetCurrentDirectoryW(folder.c_str()) != 0;
+  }
+  ~CurrentFolder() { ::SetCurrentDirectoryW(old_.c_str()); }
+  bool ok() const { return ok_; }
+
+ private:
+  std::wstring old_;
+  bool ok_ = false;
+};
+
+// The program's folder before the Windows folder before the system folder; registered
+// application paths before all of them. The process's current folder ("cur") never counts.
+TEST_F(ShellExecTest, BareProgramNamesFollowTheFolderOrderAndNeverComeFromTheCurrentFolder) {
+  tree.Folder(L"cur");
+  CurrentFolder cd(tree.Path(L"cur"));
+  ASSERT_TRUE(cd.ok());
   struct Case {
     std::vector<std::wstring> holders;
-    std::wstring expected;
+    std::wstring name, expected;  // expected empty: nothing found
   } const cases[] = {
-      {{L"cur", L"sys", L"win", L"prog"}, L"prog"},
-      {{L"cur", L"sys", L"win"}, L"win"},
-      {{L"cur", L"sys"}, L"sys"},
-      {{L"cur"}, L"cur"},
+      {{L"cur", L"sys", L"win", L"prog"}, L"tool1.exe", L"prog"},
+      {{L"cur", L"sys", L"win"}, L"tool2.exe", L"win"},
+      {{L"cur", L"sys"}, L"tool3.exe", L"sys"},
+      {{L"cur"}, L"tool4.exe", L""},
+      {{L"cur"}, L"  \"tool5.exe\" ", L""},
+      {{L"cur"}, L"notes.txt", L""},
   };
-  int n = 0;
   for (const auto& c : cases) {
-    const std::wstring name = L"tool" + std::to_wstring(n++) + L".exe";
-    for (const auto& folder : c.holders) tree.File(folder + L"\\" + name, "MZ");
-    EXPECT_TRUE(exec.SetProgram(name)) << n;
-    EXPECT_EQ(exec.GetProgram(), tree.Path(c.expected + L"\\" + name)) << n;
+    SCOPED_TRACE(testing::PrintToString(c.name));
+    std::wstring file = c.name;
+    for (wchar_t q : {L' ', L'"'}) file.erase(std::remove(file.begin(), file.end(), q), file.end());
+    for (const auto& folder : c.holders) tree.File(folder + L"\\" + file, "MZ");
+    EXPECT_EQ(exec.SetProgram(c.name), !c.expected.empty());
+    if (c.expected.empty())
+      EXPECT_EQ(exec.GetProgram(), c.name) << "the caller's text, not the current folder's file";
+    else
+      EXPECT_EQ(exec.GetProgram(), tree.Path(c.expected + L"\\" + file));
   }
+  // The guard's message program planted in the current folder is not started.
+  tree.File(L"cur\\KelpaMsgBox.exe", "MZ");
+  EXPECT_FALSE(ReportSwitchFailure(L"message", exec));
+  EXPECT_TRUE(exec.shellFiles.empty());
+  EXPECT_TRUE(exec.commandLines.empty());
 }
 
 TEST_F(ShellExecTest, RegisteredApplicationPathsComeFirst) {
@@ -206,11 +240,27 @@ TEST_F(ShellExecTest, ParametersAreQuotedUnlessTheyStartWithAQuoteOrQuotingIsOff
       {0, L"\"already\" quoted", L"\"already\" quoted"},
       {0, L"", L"\"\""},
       {1, L"line one\nline two", L"line one\nline two"},
+      // Quoted as one argument: a folder's trailing backslash and the text's own quotes survive.
+      {0, L"C:\\Tools\\", L"\"C:\\Tools\\\\\""},
+      {0, L"a \"b\" c", L"\"a \\\"b\\\" c\""},
+      {0, L"x\\\"y", L"\"x\\\\\\\"y\""},
+      {0, L"\\\\server\\share\\a b", L"\"\\\\server\\share\\a b\""},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
     exec.SetNoQuote(c.noQuote);
     EXPECT_TRUE(exec.SetParameters(c.text));
     EXPECT_EQ(exec.GetParameters(), c.expected);
+    if (c.noQuote || (!c.text.empty() && c.text.front() == L'"')) continue;
+    // The system's own command-line parser reads the text back as it was given.
+    int count = 0;
+    LPWSTR* args = ::CommandLineToArgvW((L"prog.exe " + exec.GetParameters()).c_str(), &count);
+    ASSERT_NE(args, nullptr);
+    EXPECT_EQ(count, 2);
+    if (count == 2) {
+      EXPECT_EQ(std::wstring(args[1]), c.text);
+    }
+    ::LocalFree(args);
   }
 }
 
@@ -223,9 +273,11 @@ TEST_F(ShellExecTest, AFailedRunFallsBackToTheProcessAndReportsOnlyWhenThatFails
   ASSERT_EQ(exec.reports.size(), 1u);
   EXPECT_EQ(exec.reports[0], L"指定されたファイル拡張子に関連付けされたプログラムがありません\nFile=\"" + program +
                                  L"\"\nParamaters=\"\"arg\"\"");
-  // The program goes quoted, so that no shorter path at its front can be taken for it.
+  // The program goes quoted, so that no shorter path at its front can be taken for it, and is
+  // named as the application, so that no other file is searched for.
   ASSERT_EQ(exec.commandLines.size(), 1u);
   EXPECT_EQ(exec.commandLines[0], L"\"" + program + L"\" \"arg\"");
+  EXPECT_EQ(exec.applications[0], program);
   EXPECT_FALSE(exec.verbGiven[0]);
 
   exec.processStarts = true;
@@ -237,6 +289,58 @@ TEST_F(ShellExecTest, AFailedRunFallsBackToTheProcessAndReportsOnlyWhenThatFails
   EXPECT_EQ(exec.commandLines.size(), 2u);
 
   EXPECT_EQ(exec.FailureMessage(17).substr(0, 6), L"Error(");
+}
+
+// The direct start only where the shell could not hand over a file it found; a refusal, a
+// Cancel or a missing file stands, and only a full path is ever started directly.
+TEST_F(ShellExecTest, TheProcessFallBackRunsOnlyWhereItCanCureTheShellsFailure) {
+  const std::wstring program = tree.File(L"run.exe", "MZ");
+  struct Case {
+    const char* what;
+    std::wstring program;  // as SetProgram is given it (no-resolve)
+    INT_PTR code;
+    DWORD error;
+    bool fallsBack;
+  } const cases[] = {
+      {"no association", program, SE_ERR_NOASSOC, ERROR_NO_ASSOCIATION, true},
+      {"broken association", program, SE_ERR_ASSOCINCOMPLETE, 0, true},
+      {"DDE failed", program, SE_ERR_DDEFAIL, 0, true},
+      {"DDE timed out", program, SE_ERR_DDETIMEOUT, 0, true},
+      {"DDE busy", program, SE_ERR_DDEBUSY, 0, true},
+      {"quoted full path", L"\"" + program + L"\"", SE_ERR_NOASSOC, 0, true},
+      {"user cancelled", program, SE_ERR_ACCESSDENIED, ERROR_CANCELLED, false},
+      {"cancel with an association code", program, SE_ERR_NOASSOC, ERROR_CANCELLED, false},
+      {"access denied", program, SE_ERR_ACCESSDENIED, ERROR_ACCESS_DENIED, false},
+      {"file not found", program, SE_ERR_FNF, ERROR_FILE_NOT_FOUND, false},
+      {"path not found", program, SE_ERR_PNF, ERROR_PATH_NOT_FOUND, false},
+      {"out of memory", program, 0, ERROR_NOT_ENOUGH_MEMORY, false},
+      {"bad program file", program, 11, ERROR_BAD_EXE_FORMAT, false},
+      {"empty program", L"", SE_ERR_NOASSOC, 0, false},
+      {"bare name", L"run.exe", SE_ERR_NOASSOC, 0, false},
+      {"relative path", L"sub\\run.exe", SE_ERR_NOASSOC, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeExec fake;
+    fake.SetNoResolve(1);
+    fake.SetProgram(c.program);
+    fake.SetParameters(L"C:\\x.exe");
+    fake.shellResult = c.code;
+    fake.shellError = c.error;
+    fake.processStarts = true;
+    EXPECT_EQ(fake.Run(), c.fallsBack);
+    ASSERT_EQ(fake.shellFiles.size(), 1u);
+    if (c.fallsBack) {
+      ASSERT_EQ(fake.applications.size(), 1u);
+      EXPECT_EQ(fake.applications[0], program);
+      EXPECT_EQ(fake.commandLines[0], L"\"" + program + L"\" \"C:\\x.exe\"");
+      EXPECT_TRUE(fake.reports.empty());
+    } else {
+      EXPECT_TRUE(fake.commandLines.empty()) << "the shell's failure was overridden";
+      ASSERT_EQ(fake.reports.size(), 1u);
+      EXPECT_NE(fake.reports[0].find(L"\nFile=\"" + c.program + L"\""), std::wstring::npos);
+    }
+  }
 }
 
 TEST_F(ShellExecTest, TheGuardReportGoesUnquotedToTheMessageProgram) {
@@ -254,7 +358,7 @@ TEST_F(ShellExecTest, TheGuardReportGoesUnquotedToTheMessageProgram) {
   };
   for (const auto& c : cases) {
     FakeExec fake;
-    fake.current = fake.system = fake.windows = fake.program = tree.Path(L"prog");
+    fake.system = fake.windows = fake.program = tree.Path(L"prog");
     fake.appPaths = key.get();
     fake.appSetting = c.setting;
     fake.shellResult = 42;

@@ -5,11 +5,13 @@
 
 #include <cstring>
 #include <functional>
+#include <new>
 #include <type_traits>
 #include <string>
 #include <vector>
 
 #include "gdi_probe.h"
+#include "scoped_override.h"
 #include "listbox/data_object.h"
 #include "listbox/metafile_recorder.h"
 #include "listbox/icon_cache.h"
@@ -452,6 +454,28 @@ TEST(Dropping, PlainDragListShowsTheFullPathsAndWidensItsExtent) {
   EXPECT_EQ(host.list.DragPaths(), dropped);
   const int frame = 2 * ::GetSystemMetrics(SM_CXEDGE) + ::GetSystemMetrics(SM_CXVSCROLL);
   EXPECT_GT(host.list.Send(LB_GETHORIZONTALEXTENT), frame + 100);
+}
+
+// A list that cannot read what was dropped on it.
+class FailingDropList : public ListBoxDrag {
+ protected:
+  void OnDropFiles(HDROP) override { throw std::bad_alloc(); }
+};
+
+TEST(Dropping, ADropThatCannotBeReadIsStillFreedAndReported) {
+  std::vector<std::wstring> lines;
+  testing_support::ScopedOverride<win::FailureReporter> reporter{
+      &win::SetFailureReporter, [&](const std::wstring& line) { lines.push_back(line); }};
+  Host<FailingDropList> host(0, LBS_HASSTRINGS);
+  host.list.AddString(L"old");
+  HGLOBAL payload = BuildDropPayload({L"C:\\a"}).release();
+  ASSERT_NE(payload, nullptr);
+  host.list.Send(WM_DROPFILES, reinterpret_cast<WPARAM>(payload));
+  const bool freed = ::GlobalFlags(payload) == GMEM_INVALID_HANDLE;
+  if (!freed) ::GlobalFree(payload);
+  EXPECT_TRUE(freed) << "the drop never reached DragFinish";
+  EXPECT_EQ(lines.size(), 1u);
+  EXPECT_EQ(ItemTexts(host.list), std::vector<std::wstring>{L"old"});
 }
 
 // ---- dragging out ----

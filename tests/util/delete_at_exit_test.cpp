@@ -87,6 +87,34 @@ TYPED_TEST(DeleteAtExit, TargetsDoNotOutliveTheirPaths) {
   EXPECT_FALSE(Exists(target)) << "a later path must not be copied to an earlier path's target";
 }
 
+// The end of a session does the exit work while the lists are still alive: every list,
+// whichever kind, copies back and deletes at once, and is empty afterwards.
+TYPED_TEST(DeleteAtExit, RunExitListsDoesTheWorkOfEveryLiveListNow) {
+  TempTree t;
+  t.Folder(L"out");
+  TypeParam first;
+  first.AddPath(t.File(L"a.tmp", "A"));
+  first.AddPathWithCopy(t.File(L"b.tmp", "BB"), t.Path(L"out\\b.txt"));
+  DelFileE second;
+  second.AddPath(t.File(L"c.tmp", "C"));
+  {
+    TypeParam gone;  // ended before the session did: nothing of it is left to run
+    gone.AddPath(t.File(L"d.tmp", "D"));
+  }
+  const std::wstring late = t.File(L"e.tmp", "E");
+  RunExitLists();
+  for (const wchar_t* name : {L"a.tmp", L"b.tmp", L"c.tmp", L"d.tmp"})
+    EXPECT_FALSE(Exists(t.Path(name))) << testing::PrintToString(std::wstring(name));
+  EXPECT_EQ(SizeOf(t.Path(L"out\\b.txt")), 2);
+  EXPECT_TRUE(first.Paths().empty());
+  EXPECT_TRUE(second.Paths().empty());
+  // A list goes on working: a file marked afterwards goes at the next run of the work.
+  first.AddPath(late);
+  EXPECT_TRUE(Exists(late));
+  RunExitLists();
+  EXPECT_FALSE(Exists(late));
+}
+
 TEST(DelFF_E, RemovesAFoldersFilesBeforeTheFolderInAnyListedOrder) {
   const std::vector<std::vector<std::wstring>> orders = {
       {L"t\\a.tmp", L"t\\", L"t\\b.tmp"},
