@@ -156,7 +156,7 @@ TEST_F(Placement, TheSessionsEndSavesThePlacementBeforeTheProcessIsEnded) {
     ASSERT_NE(dlg, nullptr);
     ::SetWindowPos(dlg, nullptr, target.left, target.top, target.right - target.left, target.bottom - target.top,
                    SWP_NOZORDER | SWP_NOACTIVATE);
-    ASSERT_TRUE(WaitFor([&] { return Same(WindowRect(dlg), target); })) << Text(WindowRect(dlg));
+    ASSERT_TRUE(WaitFor([&] { return SameRect(WindowRect(dlg), target); })) << RectText(WindowRect(dlg));
     DWORD_PTR answer = 0;
     ASSERT_TRUE(::SendMessageTimeoutW(dlg, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 10000, &answer));
     EXPECT_NE(answer, 0u) << "the launcher must not hold the session up";
@@ -164,7 +164,7 @@ TEST_F(Placement, TheSessionsEndSavesThePlacementBeforeTheProcessIsEnded) {
     // As the system does after the session's last message: no close, no destructors.
     ASSERT_TRUE(kelpa.Running());
   }  // the process is terminated here
-  EXPECT_TRUE(Same(Stored(), target)) << Text(Stored());
+  EXPECT_TRUE(SameRect(Stored(), target)) << RectText(Stored());
   EXPECT_EQ(StoredDpi(), ScreenDpi());
 }
 
