@@ -159,7 +159,7 @@ bool TraceAppend(const std::string& bytes) {
   FILE* file = OpenSharedForAppend(path);
   if (!file) return false;
   bool written = true;
-  if (::_filelengthi64(::_fileno(file)) == 0) written = WriteBytes(file, "\xFF\xFE" + ByteImage(HeaderLine(now)));
+  if (::_filelengthi64(::_fileno(file)) == 0) written = WriteBytes(file, "\xFF\xFE" + Utf16LeBytes(HeaderLine(now)));
   written = written && WriteBytes(file, bytes);
   return std::fclose(file) == 0 && written;
 }
@@ -167,7 +167,7 @@ bool TraceAppend(const std::string& bytes) {
 bool TraceLine(const std::wstring& text) {
   const std::wstring line = FormatTime(seams::WallTime(), kTimeFormat) + L"\t" + FileNamePart(get_arv()) + L"\t" +
                             FlattenBreaks(text) + L"\r\n";
-  return TraceAppend(ByteImage(line));
+  return TraceAppend(Utf16LeBytes(line));
 }
 
 bool Trace(const std::wstring& text) {

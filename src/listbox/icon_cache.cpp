@@ -61,7 +61,7 @@ struct FolderListings {
   // names in a few folders, and folding each folder's path again cost more than the answer.
   std::unordered_map<std::wstring, FolderAnswers*> asWritten;
 };
-FolderListings*& Listings() {
+FolderListings*& ActiveFolderListings() {
   static FolderListings* listings = nullptr;
   return listings;
 }
@@ -73,7 +73,7 @@ constexpr int kAsksBeforeListing = 8;
 // The folder's listing, or null while the status query should answer (few names asked yet,
 // or a folder that can be passed through but not listed).
 const Listing* ListingOf(const std::wstring& folder) {
-  FolderListings& listings = *Listings();
+  FolderListings& listings = *ActiveFolderListings();
   auto written = listings.asWritten.find(folder);
   if (written == listings.asWritten.end())  // map nodes stay put while the map grows
     written = listings.asWritten.emplace(folder, &listings.folders[Folded(folder)]).first;
@@ -109,8 +109,8 @@ const Listing* ListingOf(const std::wstring& folder) {
 // Whether a listing can answer for the path exactly as the status query would: a plain name
 // in a local folder given with its drive.
 bool ListingAnswers(const std::wstring& path, size_t sep) {
-  if (!Listings() || sep == std::wstring::npos || sep + 1 >= path.size() || path.size() < 4 || path[1] != L':' ||
-      path[2] != L'\\')
+  if (!ActiveFolderListings() || sep == std::wstring::npos || sep + 1 >= path.size() || path.size() < 4 ||
+      path[1] != L':' || path[2] != L'\\')
     return false;
   const wchar_t last = path.back();
   if (last == L'.' || last == L' ') return false;  // the system trims these: leave it to the system
@@ -145,7 +145,7 @@ PathStatus StatusOf(const std::wstring& path) {
   return status;
 }
 
-bool Exists(const std::wstring& path) { return StatusOf(path).exists; }
+bool ExistsInListing(const std::wstring& path) { return StatusOf(path).exists; }
 
 bool IsMetafileExtension(const std::wstring& ext) {
   std::wstring e = ToLowerCase(ext);
@@ -258,14 +258,14 @@ void ForgetCacheFolders() {
   folders.known.clear();
 }
 
-FolderListingScope::FolderListingScope() : outermost_(Listings() == nullptr) {
-  if (outermost_) Listings() = new FolderListings();
+FolderListingScope::FolderListingScope() : outermost_(ActiveFolderListings() == nullptr) {
+  if (outermost_) ActiveFolderListings() = new FolderListings();
 }
 
 FolderListingScope::~FolderListingScope() {
   if (!outermost_) return;
-  delete Listings();
-  Listings() = nullptr;
+  delete ActiveFolderListings();
+  ActiveFolderListings() = nullptr;
 }
 
 std::wstring GetCachePath(const std::wstring& path) {
@@ -279,7 +279,7 @@ MetafileLookup LookUpMetafile(const std::wstring& path) {
   const PathStatus source = StatusOf(path);
   if (!source.exists) {
     lookup.metafile = ReplaceExtension(JoinFolder(GetDailyFolder(), FileNamePart(path)), L"emf");
-    lookup.exists = Exists(lookup.metafile);
+    lookup.exists = ExistsInListing(lookup.metafile);
     return lookup;
   }
   lookup.sourceIsFile = !source.folder && !IsNetworkPath(path);
@@ -294,7 +294,7 @@ MetafileLookup LookUpMetafile(const std::wstring& path) {
     return lookup;
   }
   for (const std::wstring& candidate : {path + L".emf", ReplaceExtension(path, L"emf")}) {
-    if (Exists(candidate)) {
+    if (ExistsInListing(candidate)) {
       lookup.metafile = candidate;
       lookup.exists = true;
       lookup.inCache = false;

@@ -67,7 +67,7 @@ void Prepare(const std::wstring& path) {
   }
   // Made here when missing rather than by the first INI write, which would write it in the
   // ANSI code page and lose every character outside it.
-  (void)ReplaceIfUnchanged(path, "\xFF\xFE" + ByteImage(ProfileHeader() + WithCrLf(text)), stamp);
+  (void)ReplaceIfUnchanged(path, "\xFF\xFE" + Utf16LeBytes(ProfileHeader() + WithCrLf(text)), stamp);
 }
 
 }  // namespace

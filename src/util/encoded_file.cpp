@@ -165,7 +165,7 @@ bool SaveTextForCodePage(const std::wstring& path, const std::wstring& text, uns
   const std::wstring t = UpToZero(text);
   std::string narrow;
   if (ansiCodePage == 932 && ToShiftJisExact(t, narrow)) return ReplaceContent(path, narrow);
-  return ReplaceContent(path, "\xFF\xFE" + ByteImage(t));
+  return ReplaceContent(path, "\xFF\xFE" + Utf16LeBytes(t));
 }
 
 bool IsUnicodeFile(const std::wstring& path) {
@@ -191,7 +191,7 @@ bool MakeUnicodeFile(const std::wstring& path) {
     // replaced only while it is still empty.
     if (!ReadFileOnce(path, bytes, stamp) || !bytes.empty()) return false;
   }
-  return ReplaceContent(path, "\xFF\xFE" + ByteImage(text), &stamp);
+  return ReplaceContent(path, "\xFF\xFE" + Utf16LeBytes(text), &stamp);
 }
 
 bool ReadFileOnce(const std::wstring& path, std::string& bytes, StampWhenRead& stamp) {

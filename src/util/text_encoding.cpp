@@ -337,7 +337,7 @@ bool FitsShiftJis(const std::wstring& text) {
   return ToShiftJisExact(text, bytes);
 }
 
-std::string ByteImage(const std::wstring& text) {
+std::string Utf16LeBytes(const std::wstring& text) {
   std::string bytes(text.size() * 2, '\0');
   for (size_t i = 0; i < text.size(); ++i) {
     bytes[2 * i] = static_cast<char>(text[i] & 0xFF);

@@ -51,7 +51,7 @@ bool DecodeFileText(const std::string& bytes, unsigned codePage, std::wstring& t
 bool ToShiftJisExact(const std::wstring& text, std::string& bytes);
 [[nodiscard]] bool FitsShiftJis(const std::wstring& text);
 // The UTF-16 little-endian bytes of a wide text, two per unit, without terminator.
-[[nodiscard]] std::string ByteImage(const std::wstring& text);
+[[nodiscard]] std::string Utf16LeBytes(const std::wstring& text);
 
 // The encoding an XML declaration in the first ten CR LF lines names: 8, 16, 74, or 0.
 [[nodiscard]] int XmlEncoding(const std::wstring& text);

@@ -10,7 +10,7 @@ namespace win {
 
 namespace {
 
-FailureReporter& Reporter() {
+FailureReporter& InstalledFailureReporter() {
   static FailureReporter reporter;
   return reporter;
 }
@@ -90,13 +90,13 @@ App::~App() {
 }
 
 FailureReporter SetFailureReporter(FailureReporter reporter) {
-  FailureReporter old = std::move(Reporter());
-  Reporter() = std::move(reporter);
+  FailureReporter old = std::move(InstalledFailureReporter());
+  InstalledFailureReporter() = std::move(reporter);
   return old;
 }
 
 void ReportFailure(const std::wstring& line) {
-  if (const FailureReporter& reporter = Reporter()) {
+  if (const FailureReporter& reporter = InstalledFailureReporter()) {
     reporter(line);
     return;
   }

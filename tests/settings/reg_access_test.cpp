@@ -16,14 +16,14 @@ namespace {
 using testing_support::PrivateKey;
 
 // What the registry holds, read with the platform directly.
-struct Raw {
+struct RawValue {
   DWORD type = 0;
   std::vector<BYTE> data;
   bool found = false;
 };
 
-Raw ReadRaw(HKEY root, const std::wstring& path, const std::wstring& name) {
-  Raw raw;
+RawValue ReadRaw(HKEY root, const std::wstring& path, const std::wstring& name) {
+  RawValue raw;
   HKEY key = nullptr;
   if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return raw;
   DWORD size = 0;
@@ -35,7 +35,7 @@ Raw ReadRaw(HKEY root, const std::wstring& path, const std::wstring& name) {
   return raw;
 }
 
-std::wstring RawText(const Raw& raw) {
+std::wstring RawText(const RawValue& raw) {
   std::wstring text(reinterpret_cast<const wchar_t*>(raw.data.data()), raw.data.size() / 2);
   while (!text.empty() && text.back() == L'\0') text.pop_back();
   return text;

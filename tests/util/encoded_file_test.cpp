@@ -165,13 +165,13 @@ TEST(SaveText, OnAShiftJisSystemKeepsShiftJisTextInShiftJisAndTheRestInUtf16) {
 
   const std::wstring wide = L"[App]\r\nName=" + kNihongo + kGrin + L"\r\n";
   ASSERT_TRUE(SaveTextForCodePage(path, wide, 932));
-  EXPECT_EQ(ReadBytes(path), "\xFF\xFE" + ByteImage(wide));
+  EXPECT_EQ(ReadBytes(path), "\xFF\xFE" + Utf16LeBytes(wide));
   // A character the code page only has a look-alike for must not be swapped for it.
   ASSERT_TRUE(SaveTextForCodePage(path, L"caf\x00E9", 932));
-  EXPECT_EQ(ReadBytes(path), "\xFF\xFE" + ByteImage(L"caf\x00E9"));
+  EXPECT_EQ(ReadBytes(path), "\xFF\xFE" + Utf16LeBytes(L"caf\x00E9"));
 
   ASSERT_TRUE(SaveTextForCodePage(path, L"plain", 1252));
-  EXPECT_EQ(ReadBytes(path), "\xFF\xFE" + ByteImage(L"plain"));
+  EXPECT_EQ(ReadBytes(path), "\xFF\xFE" + Utf16LeBytes(L"plain"));
   std::wstring loaded;
   ASSERT_TRUE(LoadText(path, loaded));
   EXPECT_EQ(loaded, L"plain");
@@ -201,7 +201,7 @@ TEST(MakeUnicodeFile, ConvertsToUtf16WithAMarkAndLeavesUnicodeFilesAlone) {
   const std::wstring sjis = tree.File(L"sjis.ini", "[A]\r\nk=" + kNihongoSjis + "\r\n");
   EXPECT_FALSE(IsUnicodeFile(sjis));
   ASSERT_TRUE(MakeUnicodeFile(sjis));
-  EXPECT_EQ(ReadBytes(sjis), "\xFF\xFE" + ByteImage(Ansi("[A]\r\nk=" + kNihongoSjis + "\r\n")));
+  EXPECT_EQ(ReadBytes(sjis), "\xFF\xFE" + Utf16LeBytes(Ansi("[A]\r\nk=" + kNihongoSjis + "\r\n")));
   EXPECT_TRUE(IsUnicodeFile(sjis));
   EXPECT_FALSE(Exists(sjis + L".~new"));
 
@@ -228,7 +228,7 @@ TEST(MakeUnicodeFile, ATextWithAZeroBeforeMoreContentIsLeftAsItIs) {
   // Zero padding at the end hides nothing and converts.
   const std::wstring padded = tree.File(L"padded.ini", "k=v\0\0"s);
   EXPECT_TRUE(MakeUnicodeFile(padded));
-  EXPECT_EQ(ReadBytes(padded), "\xFF\xFE" + ByteImage(L"k=v"));
+  EXPECT_EQ(ReadBytes(padded), "\xFF\xFE" + Utf16LeBytes(L"k=v"));
 }
 
 TEST(MakeUnicodeFile, AFileThatDoesNotDecodeWithoutLossIsLeftAsItIs) {

@@ -178,10 +178,10 @@ TEST(ToUtf8, RoundTripsEveryPlaneAndStopsAtAZero) {
   EXPECT_EQ(ToUtf8(L"\xD800"), "\xEF\xBF\xBD");
 }
 
-TEST(ByteImage, IsTheLittleEndianUnitsWithoutTerminator) {
-  EXPECT_EQ(ByteImage(L"A\x3042" + kYoshi), "\x41\x00\x42\x30\x42\xD8\xB7\xDF"s);
-  EXPECT_EQ(ByteImage(L""), "");
-  EXPECT_EQ(DecodeText("\xFF\xFE" + ByteImage(kNihongo + kGrin)), kNihongo + kGrin);
+TEST(Utf16LeBytes, IsTheLittleEndianUnitsWithoutTerminator) {
+  EXPECT_EQ(Utf16LeBytes(L"A\x3042" + kYoshi), "\x41\x00\x42\x30\x42\xD8\xB7\xDF"s);
+  EXPECT_EQ(Utf16LeBytes(L""), "");
+  EXPECT_EQ(DecodeText("\xFF\xFE" + Utf16LeBytes(kNihongo + kGrin)), kNihongo + kGrin);
 }
 
 TEST(ShiftJis, ConvertsBothWaysAndMarksWhatTheCodePageLacks) {
