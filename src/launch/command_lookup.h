@@ -6,8 +6,6 @@
 
 #include <string>
 
-#include "util/text_encoding.h"  // FitsShiftJis, for the batch lines
-
 // Writes the command line into a batch file of the day and starts it hidden, without waiting,
 // through the command processor of the System folder in the batch file's own folder. False,
 // and nothing run, when the batch file cannot hold the line unchanged (a character outside

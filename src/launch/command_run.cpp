@@ -11,6 +11,7 @@
 #include "util/replace_all.h"
 #include "util/stop_signal.h"
 #include "util/strings.h"
+#include "util/text_encoding.h"
 #include "util/text_file.h"
 #include "util/work_folder.h"
 #include "win/handles.h"

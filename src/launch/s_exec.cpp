@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include "diag/trace.h"
+#include "launch/shell_texts.h"
 #include "util/file_system.h"
 #include "util/strings.h"
 #include "util/system.h"
@@ -11,32 +12,7 @@
 
 namespace {
 
-const wchar_t* OrNull(const std::optional<std::wstring>& s) { return s ? s->c_str() : nullptr; }
 std::wstring OrEmpty(const std::optional<std::wstring>& s) { return s ? *s : std::wstring(); }
-
-std::wstring WithSeparator(std::wstring folder) {
-  if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
-  return folder;
-}
-
-const wchar_t* ShellErrorText(INT_PTR code) {
-  switch (code) {
-    case 0: return L"The operating system is out of memory or resources.";
-    case 2: return L"The specified file was not found.";
-    case 3: return L"The specified path was not found.";
-    case 5: return L"The operating system denied access to the specified file.";
-    case 8: return L"There was not enough memory to complete the operation.";
-    case 11: return L"The .EXE file is invalid (non-Win32 .EXE or error in .EXE image).";
-    case 26: return L"A sharing violation occurred.";
-    case 27: return L"The filename association is incomplete or invalid.";
-    case 28: return L"The DDE transaction could not be completed because the request timed out.";
-    case 29: return L"The DDE transaction failed.";
-    case 30: return L"The DDE transaction could not be completed because other DDE transactions were being processed.";
-    case 31: return L"There is no application associated with the given file name extension.";
-    case 32: return L"The specified dynamic-link library was not found.";
-    default: return nullptr;
-  }
-}
 
 }  // namespace
 
@@ -79,7 +55,7 @@ int S_Exec::Report(const std::wstring& message) { return MessageBoxLog(message);
 
 std::wstring S_Exec::FailureMessage(INT_PTR code) const {
   std::wstring message;
-  if (const wchar_t* text = ShellErrorText(code))
+  if (const wchar_t* text = ShellErrorText(code, ShellErrorTexts::kSimpleRunner))
     message = text;
   else
     message = L"Error\n" + OrEmpty(program_) + L"\n" + OrEmpty(parameters_);
@@ -113,7 +89,8 @@ bool S_Exec::Run() {
 std::wstring FindProgram(const std::wstring& name) {
   // An empty name would otherwise "find" the program-files folder itself.
   if (name.empty()) return name;
-  std::wstring candidate = WithSeparator(GetSpecialFolder(CSIDL_PROGRAM_FILES)) + name;
+  std::wstring candidate =
+      WithTrailingSeparator(GetSpecialFolder(CSIDL_PROGRAM_FILES), EmptyPath::kStaysEmpty, EndsIn::kBackslashOnly) + name;
   if (FileExists(name)) candidate = name;
   if (!FileExists(candidate)) {
     for (const wchar_t* folder : {L"C:\\Program Files\\", L"C:\\Program Files (x86)\\"}) {
@@ -130,7 +107,8 @@ std::wstring FindProgram(const std::wstring& name) {
   if (bare && ToLowerCase(FileExtension(name)) == L"exe") {
     std::wstring file = FileNamePart(name);
     for (int csidl : {CSIDL_WINDOWS, CSIDL_SYSTEM}) {
-      std::wstring path = WithSeparator(GetSpecialFolder(csidl)) + file;
+      std::wstring path =
+          WithTrailingSeparator(GetSpecialFolder(csidl), EmptyPath::kStaysEmpty, EndsIn::kBackslashOnly) + file;
       if (FileExists(path)) return path;
     }
   }

@@ -10,6 +10,7 @@
 #include <io.h>
 
 #include "diag/trace.h"
+#include "launch/shell_texts.h"
 #include "settings/profile.h"
 #include "util/file_search.h"
 #include "util/path_parts.h"
@@ -34,8 +35,6 @@ const KnownApp KnownAppTable[] = {
 };
 
 namespace {
-
-const wchar_t* OrNull(const std::optional<std::wstring>& text) { return text ? text->c_str() : nullptr; }
 
 bool StatOf(const std::wstring& path, struct _stat64& status) {
   return !path.empty() && ::_wstat64(path.c_str(), &status) == 0;
@@ -106,25 +105,6 @@ std::wstring FolderFrom(UINT (*get)(wchar_t*, UINT)) {
   wchar_t buffer[MAX_PATH]{};
   UINT n = get(buffer, MAX_PATH);
   return n > 0 && n < MAX_PATH ? std::wstring(buffer) : std::wstring();
-}
-
-const wchar_t* ShellErrorText(INT_PTR code) {
-  switch (code) {
-    case 0: return L"The operating system is out of memory or resources.";
-    case 2: return L"ファイルが見つかりませんでした";
-    case 3: return L"The specified path was not found.";
-    case 5: return L"The operating system denied access to the specified file.";
-    case 8: return L"There was not enough memory to complete the operation.";
-    case 11: return L"The .EXE file is invalid (non-Win32 .EXE or error in .EXE image).";
-    case 26: return L"A sharing violation occurred.";
-    case 27: return L"The filename association is incomplete or invalid.";
-    case 28: return L"The DDE transaction could not be completed because the request timed out.";
-    case 29: return L"The DDE transaction failed.";
-    case 30: return L"The DDE transaction could not be completed because other DDE transactions were being processed.";
-    case 31: return L"指定されたファイル拡張子に関連付けされたプログラムがありません";
-    case 32: return L"The specified dynamic-link library was not found.";
-    default: return nullptr;
-  }
 }
 
 // The shared profile "ORBA", made at first use and kept (tests forget it with the process state).
@@ -225,7 +205,7 @@ bool ShellExec::Print() {
 
 std::wstring ShellExec::FailureMessage(INT_PTR code) const {
   std::wstring message;
-  if (const wchar_t* text = ShellErrorText(code))
+  if (const wchar_t* text = ShellErrorText(code, ShellErrorTexts::kLauncher))
     message = text;
   else
     message = L"Error(" + GetProgram() + L"," + GetParameters() + L")\n";

@@ -22,8 +22,10 @@ std::wstring StripSeparator(const std::wstring& text) {
   return EndsWithSeparator(text) ? text.substr(0, text.size() - 1) : text;
 }
 
-std::wstring WithTrailingSeparator(const std::wstring& path, EmptyPath empty) {
-  if (EndsWithSeparator(path) || (path.empty() && empty == EmptyPath::kStaysEmpty)) return path;
+std::wstring WithTrailingSeparator(const std::wstring& path, EmptyPath empty, EndsIn ends) {
+  if (path.empty()) return empty == EmptyPath::kStaysEmpty ? path : std::wstring(L"\\");
+  const bool ended = ends == EndsIn::kBackslashOnly ? path.back() == L'\\' : EndsWithSeparator(path);
+  if (ended) return path;
   return path + L'\\';
 }
 

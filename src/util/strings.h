@@ -40,8 +40,14 @@ enum class EmptyPath {
   kStaysEmpty,  // "" stays "": there is no folder to end
   kGetsOne,     // "" becomes "\", as when a name is put after it
 };
+// Which trailing characters count as a separator already there.
+enum class EndsIn {
+  kEitherSeparator,  // a backslash or a slash
+  kBackslashOnly,    // a backslash: "C:/x/" still gets one
+};
 // A backslash appended to a path that does not end in a separator.
-[[nodiscard]] std::wstring WithTrailingSeparator(const std::wstring& path, EmptyPath empty = EmptyPath::kStaysEmpty);
+[[nodiscard]] std::wstring WithTrailingSeparator(const std::wstring& path, EmptyPath empty = EmptyPath::kStaysEmpty,
+                                                 EndsIn ends = EndsIn::kEitherSeparator);
 
 // The text after the last backslash (else the last slash); the whole path with neither.
 [[nodiscard]] std::wstring FileNamePart(const std::wstring& path);

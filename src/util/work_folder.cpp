@@ -13,8 +13,7 @@ constexpr wchar_t kWorkRoot[] = L"Fennic.tmp";
 }
 
 std::wstring JoinFolder(const std::wstring& a, const std::wstring& b) {
-  if (a.empty() || a.back() == L'\\') return a + b;
-  return a + L"\\" + b;
+  return WithTrailingSeparator(a, EmptyPath::kStaysEmpty, EndsIn::kBackslashOnly) + b;
 }
 
 std::wstring GetNamedWorkFolder(const std::wstring& name) {

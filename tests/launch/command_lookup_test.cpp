@@ -8,6 +8,7 @@
 #include "util/environment.h"
 #include "util/file_system.h"
 #include "util/folder_listing.h"
+#include "util/text_encoding.h"
 #include "util/work_folder.h"
 
 namespace {

@@ -168,19 +168,21 @@ TEST(WithTrailingSeparator, PutsABackslashOnlyWhereNoSeparatorEnds) {
     const wchar_t* path;
     const wchar_t* stays_empty;
     const wchar_t* gets_one;
+    const wchar_t* backslash_only;  // empty stays empty; only a backslash counts as an ending
   };
   const Case cases[] = {
-      {L"", L"", L"\\"},  // the one difference: whether an empty path becomes the root
-      {L"C:\\x", L"C:\\x\\", L"C:\\x\\"},
-      {L"C:\\x\\", L"C:\\x\\", L"C:\\x\\"},
-      {L"C:/x/", L"C:/x/", L"C:/x/"},  // a slash counts, nothing is added after it
-      {L"C:", L"C:\\", L"C:\\"},
+      {L"", L"", L"\\", L""},  // whether an empty path becomes the root
+      {L"C:\\x", L"C:\\x\\", L"C:\\x\\", L"C:\\x\\"},
+      {L"C:\\x\\", L"C:\\x\\", L"C:\\x\\", L"C:\\x\\"},
+      {L"C:/x/", L"C:/x/", L"C:/x/", L"C:/x/\\"},  // a slash counts unless only a backslash does
+      {L"C:", L"C:\\", L"C:\\", L"C:\\"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(c.path)));
     EXPECT_EQ(WithTrailingSeparator(c.path), c.stays_empty);
     EXPECT_EQ(WithTrailingSeparator(c.path, EmptyPath::kStaysEmpty), c.stays_empty);
     EXPECT_EQ(WithTrailingSeparator(c.path, EmptyPath::kGetsOne), c.gets_one);
+    EXPECT_EQ(WithTrailingSeparator(c.path, EmptyPath::kStaysEmpty, EndsIn::kBackslashOnly), c.backslash_only);
   }
 }
 
