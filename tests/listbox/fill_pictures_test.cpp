@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
 #include "listbox/drag_list.h"
 #include "listbox/icon_cache.h"
 #include "listbox/metafile_recorder.h"
@@ -27,6 +28,7 @@ namespace {
 using testing_support::GatedRecorder;
 using testing_support::PumpUntil;
 using testing_support::PumpUntilRecorded;
+using testing_support::ReadBytes;
 using testing_support::TempTree;
 using testing_support::WorkerWith;
 
@@ -68,11 +70,6 @@ struct CacheCleaner {
   std::vector<std::wstring> paths;
 };
 
-std::string Bytes(const std::wstring& path) {
-  std::ifstream in(std::filesystem::path(path), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 ULONGLONG LastWrite(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
@@ -108,7 +105,7 @@ TEST(PictureRefresh, ARecordingOlderThanItsSourceIsRecordedAgainAtTheNextFill) {
   host.Fill({tool});
   const std::wstring recording = host.list.GetEntryMetafile(0);
   ASSERT_EQ(recording, GetCachePath(tool));
-  const std::string recorded = Bytes(recording);
+  const std::string recorded = ReadBytes(recording);
   ASSERT_FALSE(recorded.empty());
 
   // A stale recording: other content, written an hour before the source's last write.
@@ -116,7 +113,7 @@ TEST(PictureRefresh, ARecordingOlderThanItsSourceIsRecordedAgainAtTheNextFill) {
   SetLastWrite(tool, Now() - kHour);
   SetLastWrite(recording, Now() - 2 * kHour);
   host.Fill({tool});
-  EXPECT_EQ(Bytes(recording), recorded) << "the stale recording was kept";
+  EXPECT_EQ(ReadBytes(recording), recorded) << "the stale recording was kept";
   EXPECT_GE(LastWrite(recording), LastWrite(tool));
 
   // A recording newer than its source stays as it is.
@@ -137,7 +134,7 @@ TEST(PictureRefresh, PicturesBesideTheSourceAndSourcesDatedAheadAreLeftAlone) {
   Host host;
   host.Fill({app, ahead});
   EXPECT_EQ(host.list.GetEntryMetafile(0), own);
-  EXPECT_EQ(Bytes(own), "the user's own picture");
+  EXPECT_EQ(ReadBytes(own), "the user's own picture");
   const std::wstring recording = host.list.GetEntryMetafile(1);
   ASSERT_TRUE(FileExists(recording));
   // The source's date cannot be compared with anything recorded now: no new recording per fill.
@@ -206,7 +203,7 @@ TEST_F(BigFolder, TheListIsCompleteAtOnceAndThePicturesFollowFromTheWorker) {
   // A picture recorded by the worker is the same file a direct recording makes.
   const std::wstring direct = t.Path(L"direct.emf");
   RecordIconMetafile(files.back(), direct);
-  EXPECT_EQ(Bytes(GetCachePath(files.back())), Bytes(direct));
+  EXPECT_EQ(ReadBytes(GetCachePath(files.back())), ReadBytes(direct));
 }
 
 TEST_F(BigFolder, ThePicturesTheUserScrolledToComeNext) {

@@ -3,17 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <regex>
 #include <vector>
 
+#include "file_bytes.h"
 #include "temp_tree.h"
 #include "win/handles.h"
 
 namespace {
 
+using testing_support::ReadBytes;
 using testing_support::TempTree;
+using testing_support::WriteBytes;
 
 struct HeaderCase {
   SIZE size;
@@ -117,16 +118,6 @@ std::wstring RecordRedSquare(const std::wstring& path) {
   return path;
 }
 
-std::vector<char> ReadAll(const std::wstring& path) {
-  std::ifstream in(std::filesystem::path(path), std::ios::binary);
-  return std::vector<char>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const std::wstring& path, const std::vector<char>& bytes) {
-  std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 class DrawMetafileCell : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(target_.Create({40, 40}, 24)); }
@@ -148,11 +139,11 @@ TEST_F(DrawMetafileCell, PlaysThePictureIntoTheCell) {
 }
 
 TEST_F(DrawMetafileCell, DamagedFilesLeaveTheGreyBackground) {
-  std::vector<char> good = ReadAll(RecordRedSquare(t_.Path(L"good.emf")));
+  std::string good = ReadBytes(RecordRedSquare(t_.Path(L"good.emf")));
   ASSERT_GT(good.size(), 100u);
-  WriteAll(t_.Path(L"empty.emf"), {});
-  WriteAll(t_.Path(L"cut.emf"), std::vector<char>(good.begin(), good.begin() + 50));
-  WriteAll(t_.Path(L"noise.emf"), std::vector<char>(300, '\x7f'));
+  ASSERT_TRUE(WriteBytes(t_.Path(L"empty.emf"), ""));
+  ASSERT_TRUE(WriteBytes(t_.Path(L"cut.emf"), good.substr(0, 50)));
+  ASSERT_TRUE(WriteBytes(t_.Path(L"noise.emf"), std::string(300, '\x7f')));
   for (const wchar_t* name : {L"missing.emf", L"empty.emf", L"cut.emf", L"noise.emf"})
     EXPECT_EQ(DrawCentre(t_.Path(name)), RGB(224, 224, 224)) << testing::PrintToString(std::wstring(name));
 }
@@ -193,13 +184,13 @@ TEST_F(DrawMetafileCell, ACellEndingAtZeroIsDrawnWhereItIs) {
 }
 
 TEST_F(DrawMetafileCell, AbsurdBoundsInTheHeaderDoNotBreakTheDrawing) {
-  std::vector<char> good = ReadAll(RecordRedSquare(t_.Path(L"good.emf")));
+  std::string good = ReadBytes(RecordRedSquare(t_.Path(L"good.emf")));
   // rclBounds sits right after the record type and size in the header.
   const RECTL bounds[] = {{0, 0, 0x7fffffff, 1}, {0, 0, -0x7fffffff, 5}, {100, 100, 50, 20}, {0, 0, 1, 0x7fffffff}};
   for (const RECTL& b : bounds) {
-    std::vector<char> bytes = good;
+    std::string bytes = good;
     std::memcpy(bytes.data() + 8, &b, sizeof b);
-    WriteAll(t_.Path(L"odd.emf"), bytes);
+    ASSERT_TRUE(WriteBytes(t_.Path(L"odd.emf"), bytes));
     SCOPED_TRACE(testing::Message() << b.left << "," << b.top << "," << b.right << "," << b.bottom);
     Memory_DC fresh;
     ASSERT_TRUE(fresh.Create({40, 40}, 24));  // black

@@ -22,14 +22,12 @@
 namespace {
 
 using testing_support::FakeClock;
+using testing_support::ReadBytes;
 using testing_support::SettingsEnv;
 using testing_support::TestApp;
+using testing_support::Utf16File;
 
 using testing_support::Utf16Text;
-
-std::string Bytes(const std::wstring& path) { return testing_support::ReadBytes(path); }
-
-std::string Utf16Bytes(const std::wstring& text) { return testing_support::Utf16File(text); }
 
 // What the platform reads, bypassing the program.
 std::wstring PlatformRead(const std::wstring& file, const wchar_t* section, const wchar_t* key) {
@@ -121,25 +119,25 @@ TEST(PrepareProfileFile, APreparedFileIsNotPreparedAgainInThisOrALaterProcess) {
   FakeClock clock(kWhen);
   const std::wstring file = env.Tree().File(L"p.ini", "[A]\r\nk=v\r\n");
   PrepareProfileFile(file);
-  const std::string once = Bytes(file);
+  const std::string once = ReadBytes(file);
   clock.AdvanceSeconds(3600);
   PrepareProfileFile(file);
-  EXPECT_EQ(Bytes(file), once);
+  EXPECT_EQ(ReadBytes(file), once);
   seams::ResetProcessState();  // a new process
   PrepareProfileFile(file);
-  EXPECT_EQ(Bytes(file), once);
+  EXPECT_EQ(ReadBytes(file), once);
   EXPECT_EQ(std::count(once.begin(), once.end(), '-'), 2 * 69);  // the header's two rules, once
 }
 
 TEST(PrepareProfileFile, FilesAlreadyInUtf16AreLeftAsTheyAre) {
   SettingsEnv env;
-  const std::string odd = Utf16Bytes(L"[App]\r\nName=Plain\r\n") + "A";
+  const std::string odd = Utf16File(L"[App]\r\nName=Plain\r\n") + "A";
   const std::string bigEndian = "\xFE\xFF\x00[\x00" "A\x00]";
   int n = 0;
   for (const std::string& bytes : {odd, bigEndian}) {
     const std::wstring file = env.Tree().File(L"u" + std::to_wstring(n++) + L".ini", bytes);
     PrepareProfileFile(file);
-    EXPECT_EQ(Bytes(file), bytes);
+    EXPECT_EQ(ReadBytes(file), bytes);
   }
   const std::wstring file = env.Tree().File(L"odd.ini", odd);
   Profile profile(env.Tree().Path(L"odd"));
@@ -220,7 +218,7 @@ TEST(Profile, LockedFilesAndUncreatableFoldersGiveDefaultsAndRefuseWrites) {
     EXPECT_EQ(profile.GetInt(L"App", L"Count", 42), 42);
   }
   ::CloseHandle(lock);
-  EXPECT_EQ(Bytes(lockedFile), "[App]\r\nName=Plain\r\n");
+  EXPECT_EQ(ReadBytes(lockedFile), "[App]\r\nName=Plain\r\n");
   EXPECT_FALSE(FolderExists(env.Tree().Path(L"blocked\\sub")));
 }
 
@@ -230,7 +228,7 @@ TEST(PrepareProfileFile, AReadOnlyFileIsLeftAsTheUserMadeIt) {
   const std::wstring file = env.Tree().File(L"ro.ini", content);
   ASSERT_TRUE(::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
   Profile profile(env.Tree().Path(L"ro"));
-  EXPECT_EQ(Bytes(file), content);
+  EXPECT_EQ(ReadBytes(file), content);
   EXPECT_EQ(profile.GetString(L"App", L"Name", L"def"), L"Plain");
   EXPECT_EQ(profile.GetInt(L"App", L"Count", 42), 42);
 }
@@ -408,9 +406,9 @@ TEST(PrepareProfileFile, AHeldFileIsTriedOnceInARunAndLeftAsItIs) {
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   EXPECT_EQ(PrepareProfileFile(file), file);
   ::CloseHandle(held);
-  EXPECT_EQ(Bytes(file), content);
+  EXPECT_EQ(ReadBytes(file), content);
   PrepareProfileFile(file);  // the same run: not tried again
-  EXPECT_EQ(Bytes(file), content);
+  EXPECT_EQ(ReadBytes(file), content);
   seams::ResetProcessState();  // the next run
   PrepareProfileFile(file);
   EXPECT_EQ(Utf16Text(file).substr(0, 1), L";");
@@ -437,14 +435,14 @@ TEST(Profile, AbsentSectionsAndKeysGiveDefaultsAndWritesFalse) {
   TestApp app;
   const std::wstring file = env.Tree().File(L"abs.ini", "[S]\r\nk=1\r\n");
   Profile profile(env.Tree().Path(L"abs"));
-  const std::string before = Bytes(file);
+  const std::string before = ReadBytes(file);
   EXPECT_EQ(profile.GetString(L"S", nullptr, L"def"), L"def");
   EXPECT_EQ(profile.GetString(nullptr, L"k", nullptr), L"");
   EXPECT_EQ(profile.GetInt(L"S", nullptr, 4), 4);
   EXPECT_FALSE(profile.WriteInt(nullptr, L"k", 1));
   EXPECT_FALSE(profile.WriteString(nullptr, L"k", L"x"));
   EXPECT_EQ(profile.GetInt64(nullptr, L"k", 77), 77);
-  EXPECT_EQ(Bytes(file), before);
+  EXPECT_EQ(ReadBytes(file), before);
   // A null key deletes the section, a null text the key.
   EXPECT_TRUE(profile.WriteString(L"S", L"k", nullptr));
   EXPECT_EQ(PlatformRead(file, L"S", L"k"), L"<missing>");
