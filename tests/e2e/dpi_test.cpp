@@ -16,10 +16,13 @@
 #include <string>
 
 #include "kelpa_process.h"
+#include "rect_text.h"
 
 namespace {
 
 using e2e::KelpaProcess;
+using testing_support::RectText;
+using testing_support::SameRect;
 using Measures = std::map<std::string, int>;
 
 constexpr int kFolderList = 1000, kProgramList = 1001, kPathEdit = 1003;
@@ -62,15 +65,6 @@ RECT WindowRect(HWND wnd) {
   RECT r{};
   ::GetWindowRect(wnd, &r);
   return r;
-}
-
-std::string Text(const RECT& r) {
-  return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
-         std::to_string(r.bottom) + ")";
-}
-
-bool Same(const RECT& a, const RECT& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
 RECT ChildRect(HWND dlg, int id) {
@@ -198,11 +192,11 @@ TEST(Scale, APlacementKeepsItsSizeOnScreenAcrossScales) {
   if (step == L"save") {
     ::SetWindowPos(dlg, nullptr, here.left, here.top, here.right - here.left, here.bottom - here.top,
                    SWP_NOZORDER | SWP_NOACTIVATE);
-    ASSERT_TRUE(e2e::WaitFor([&] { return Same(WindowRect(dlg), here); })) << Text(WindowRect(dlg));
+    ASSERT_TRUE(e2e::WaitFor([&] { return SameRect(WindowRect(dlg), here); })) << RectText(WindowRect(dlg));
   }
   const RECT shown = WindowRect(dlg);
   {
-    SCOPED_TRACE(Text(shown) + " shown, expected " + Text(here));
+    SCOPED_TRACE(RectText(shown) + " shown, expected " + RectText(here));
     EXPECT_NEAR(shown.left, here.left, 2);
     EXPECT_NEAR(shown.top, here.top, 2);
     EXPECT_NEAR(shown.right - shown.left, here.right - here.left, 2);
@@ -219,7 +213,7 @@ TEST(Scale, APlacementKeepsItsSizeOnScreenAcrossScales) {
   ::GetPrivateProfileStringW(L"Position\\Dialog_2002_08", L"Position_CKelpaDlg_CDialog", L"", text, 128, file.c_str());
   RECT stored{-1, -1, -1, -1};
   swscanf(text, L"%ld %ld %ld %ld", &stored.left, &stored.top, &stored.right, &stored.bottom);
-  EXPECT_TRUE(Same(stored, shown)) << Text(stored);
+  EXPECT_TRUE(SameRect(stored, shown)) << RectText(stored);
 }
 
 bool EndsWith(const std::string& s, const std::string& end) {

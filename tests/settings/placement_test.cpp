@@ -7,7 +7,12 @@
 
 #include <climits>
 
+#include "rect_text.h"
+
 namespace {
+
+using testing_support::RectText;
+using testing_support::SameRect;
 
 struct FitCase {
   const char* what;
@@ -15,15 +20,6 @@ struct FitCase {
   int monitors;
   RECT expected;
 };
-
-bool Same(const RECT& a, const RECT& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-std::string Text(const RECT& r) {
-  return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
-         std::to_string(r.bottom) + ")";
-}
 
 bool Inside(const RECT& r, const RECT& work) {
   return r.left >= work.left && r.top >= work.top && r.right <= work.right && r.bottom <= work.bottom &&
@@ -54,7 +50,7 @@ TEST(FitRectToWorkArea, MovesInsideAtTheOldSizeOrCutsToTheWorkArea) {
   };
   for (const auto& c : cases) {
     RECT got = FitRectToWorkArea(c.stored, c.work, c.monitors);
-    EXPECT_TRUE(Same(got, c.expected)) << c.what << ": " << Text(got) << " expected " << Text(c.expected);
+    EXPECT_TRUE(SameRect(got, c.expected)) << c.what << ": " << RectText(got) << " expected " << RectText(c.expected);
     RECT usable = c.work;
     if (c.monitors >= 2) ::InflateRect(&usable, -1, -1);
     EXPECT_TRUE(Inside(got, usable)) << c.what;
@@ -100,15 +96,15 @@ TEST(ScaleRectForDpi, KeepsTheSizeOnScreenThenFitsIntoTheWorkArea) {
     EXPECT_EQ(scaled.left, c.stored.left);
     EXPECT_EQ(scaled.top, c.stored.top);
     const RECT got = FitRectToWorkArea(scaled, c.work, c.monitors);
-    EXPECT_TRUE(Same(got, c.expected)) << Text(got) << " expected " << Text(c.expected);
+    EXPECT_TRUE(SameRect(got, c.expected)) << RectText(got) << " expected " << RectText(c.expected);
   }
 }
 
 TEST(ScaleRectForDpi, LeavesRectanglesWithoutASizeAlone) {
   for (const RECT& r : {RECT{0, 0, 0, 0}, RECT{500, 100, 100, 300}, RECT{100, 300, 400, 300}})
-    EXPECT_TRUE(Same(ScaleRectForDpi(r, 96, 144), r)) << Text(r);
+    EXPECT_TRUE(SameRect(ScaleRectForDpi(r, 96, 144), r)) << RectText(r);
   // The smallest window stays a window however far it shrinks.
-  EXPECT_TRUE(Same(ScaleRectForDpi({5, 5, 6, 6}, 960, 48), RECT{5, 5, 6, 6}));
+  EXPECT_TRUE(SameRect(ScaleRectForDpi({5, 5, 6, 6}, 960, 48), RECT{5, 5, 6, 6}));
 }
 
 TEST(FitRectToWorkArea, OnlyRectanglesWithASizeArePlaced) {
@@ -124,7 +120,7 @@ TEST(FitRectToWorkArea, OnlyRectanglesWithASizeArePlaced) {
       {{-5, -5, 1, 1}, true},
       {{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, true},
   };
-  for (const auto& c : cases) EXPECT_EQ(IsPlaceableRect(c.r), c.placeable) << Text(c.r);
+  for (const auto& c : cases) EXPECT_EQ(IsPlaceableRect(c.r), c.placeable) << RectText(c.r);
 }
 
 TEST(FitRectToWorkArea, CentresDoNotOverflow) {
@@ -143,7 +139,7 @@ TEST(GetMonitorWorkArea, OneMonitorAnswersThePrimaryWorkArea) {
   const bool primary = GetMonitorWorkArea({-100000, 100000}, &work);
   if (::GetSystemMetrics(SM_CMONITORS) < 2) {
     EXPECT_TRUE(primary);
-    EXPECT_TRUE(Same(work, expected)) << Text(work);
+    EXPECT_TRUE(SameRect(work, expected)) << RectText(work);
   }
   EXPECT_GT(work.right, work.left);
   EXPECT_GT(work.bottom, work.top);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "rect_text.h"
 #include "settings/profile.h"
 #include "settings/window_placement.h"
 #include "settings_env.h"
@@ -17,6 +18,8 @@
 
 namespace {
 
+using testing_support::RectText;
+using testing_support::SameRect;
 using testing_support::SettingsEnv;
 using testing_support::TestApp;
 
@@ -36,15 +39,6 @@ RECT RectOf(HWND wnd) {
   RECT r{};
   ::GetWindowRect(wnd, &r);
   return r;
-}
-
-bool Same(const RECT& a, const RECT& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-std::string Text(const RECT& r) {
-  return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
-         std::to_string(r.bottom) + ")";
 }
 
 RECT WorkArea() {
@@ -67,7 +61,7 @@ TEST_F(ProfilePlacement, ASaveStoresTheResolutionAndTheRectangleUnderTheDialogsK
   EXPECT_TRUE(profile.SaveWindowRect(&dlg, L"CKelpaDlg"));
   EXPECT_EQ(profile.GetInt(L"Position", L"DPI", -1), GetWindowDpi(dlg.Hwnd()));
   const RECT stored = profile.GetRect(L"Position\\Dialog_2002_08", L"Position_CKelpaDlg_CDialog", RECT{});
-  EXPECT_TRUE(Same(stored, RECT{40, 50, 360, 290})) << Text(stored);
+  EXPECT_TRUE(SameRect(stored, RECT{40, 50, 360, 290})) << RectText(stored);
   EXPECT_EQ(profile.GetString(L"Position\\Dialog_2002_08", L"Position_CKelpaDlg_CDialog_LTRB", L""),
             L"40 50 360 290");
 
@@ -76,7 +70,7 @@ TEST_F(ProfilePlacement, ASaveStoresTheResolutionAndTheRectangleUnderTheDialogsK
   ::ShowWindow(dlg.Hwnd(), SW_MINIMIZE);
   ASSERT_TRUE(::IsIconic(dlg.Hwnd()));
   EXPECT_FALSE(profile.SaveWindowRect(&dlg, L"CKelpaDlg"));
-  EXPECT_TRUE(Same(profile.GetRect(L"Position\\Dialog_2002_08", L"Position_CKelpaDlg_CDialog", RECT{}),
+  EXPECT_TRUE(SameRect(profile.GetRect(L"Position\\Dialog_2002_08", L"Position_CKelpaDlg_CDialog", RECT{}),
                    RECT{40, 50, 360, 290}));
 
   // No window: the resolution only.
@@ -85,9 +79,9 @@ TEST_F(ProfilePlacement, ASaveStoresTheResolutionAndTheRectangleUnderTheDialogsK
   const RECT given{1, 2, 3, 4};
   ::ShowWindow(dlg.Hwnd(), SW_RESTORE);
   EXPECT_TRUE(profile.SaveWindowRect(&dlg, L"Other", &given));
-  EXPECT_TRUE(Same(profile.GetRect(L"Position\\Dialog_2002_08", L"Position_Other_CDialog", RECT{}), given));
+  EXPECT_TRUE(SameRect(profile.GetRect(L"Position\\Dialog_2002_08", L"Position_Other_CDialog", RECT{}), given));
   EXPECT_TRUE(profile.StoreWindowRect(L"Mine", given));
-  EXPECT_TRUE(Same(profile.GetRect(L"Position\\Dialog_2002_08", L"Mine", RECT{}), given));
+  EXPECT_TRUE(SameRect(profile.GetRect(L"Position\\Dialog_2002_08", L"Mine", RECT{}), given));
 }
 
 TEST_F(ProfilePlacement, ARestorePutsTheWindowInsideTheWorkAreaOrLeavesItWhereItIs) {
@@ -114,7 +108,7 @@ TEST_F(ProfilePlacement, ARestorePutsTheWindowInsideTheWorkAreaOrLeavesItWhereIt
     ASSERT_TRUE(profile.StoreWindowRect(L"Position_CKelpaDlg_CDialog", c.stored));
     EXPECT_TRUE(profile.RestoreWindowRect(&dlg, L"CKelpaDlg"));
     const RECT after = RectOf(dlg.Hwnd());
-    EXPECT_TRUE(Same(after, c.moves ? c.expected : before)) << Text(after);
+    EXPECT_TRUE(SameRect(after, c.moves ? c.expected : before)) << RectText(after);
   }
 }
 
@@ -148,7 +142,7 @@ TEST_F(ProfilePlacement, ARestoreScalesARectangleSavedAtAnotherResolution) {
     ASSERT_TRUE(profile.WriteInt(L"Position", L"DPI", c.stored_dpi));
     ASSERT_TRUE(profile.StoreWindowRect(L"Position_CKelpaDlg_CDialog", stored));
     EXPECT_TRUE(profile.RestoreWindowRect(&dlg, L"CKelpaDlg"));
-    EXPECT_TRUE(Same(RectOf(dlg.Hwnd()), expected)) << Text(RectOf(dlg.Hwnd()));
+    EXPECT_TRUE(SameRect(RectOf(dlg.Hwnd()), expected)) << RectText(RectOf(dlg.Hwnd()));
 
     ASSERT_TRUE(profile.StoreIntRaw(L"Position\\MainFrame", L"Iconic", 0));
     ASSERT_TRUE(profile.StoreIntRaw(L"Position\\MainFrame", L"Maximized", 0));
@@ -158,11 +152,11 @@ TEST_F(ProfilePlacement, ARestoreScalesARectangleSavedAtAnotherResolution) {
     placement.length = sizeof placement;
     ASSERT_TRUE(::GetWindowPlacement(dlg.Hwnd(), &placement));
     const RECT& normal = placement.rcNormalPosition;
-    EXPECT_EQ(normal.right - normal.left, c.width) << Text(normal);
-    EXPECT_EQ(normal.bottom - normal.top, c.height) << Text(normal);
+    EXPECT_EQ(normal.right - normal.left, c.width) << RectText(normal);
+    EXPECT_EQ(normal.bottom - normal.top, c.height) << RectText(normal);
     // The frame's work area is counted from the primary monitor's corner.
     if (w.left == 0 && w.top == 0) {
-      EXPECT_TRUE(Same(normal, expected)) << Text(normal);
+      EXPECT_TRUE(SameRect(normal, expected)) << RectText(normal);
     }
   }
 }
@@ -176,12 +170,12 @@ TEST_F(ProfilePlacement, AFramesPlacementKeepsItsNormalRectangleAndState) {
   EXPECT_TRUE(profile.SaveFramePlacement(&dlg));
   EXPECT_EQ(profile.ReadIntRaw(L"Position\\MainFrame", L"Iconic", -1), 0);
   EXPECT_EQ(profile.ReadIntRaw(L"Position\\MainFrame", L"Maximized", -1), 0);
-  EXPECT_TRUE(Same(profile.GetRect(L"Position\\MainFrame", L"Position200208", RECT{}), RECT{30, 40, 360, 280}));
+  EXPECT_TRUE(SameRect(profile.GetRect(L"Position\\MainFrame", L"Position200208", RECT{}), RECT{30, 40, 360, 280}));
 
   ::ShowWindow(wnd, SW_MINIMIZE);
   EXPECT_FALSE(profile.SaveFramePlacement(&dlg));
   EXPECT_EQ(profile.ReadIntRaw(L"Position\\MainFrame", L"Iconic", -1), 1);
-  EXPECT_TRUE(Same(profile.GetRect(L"Position\\MainFrame", L"Position200208", RECT{}), RECT{30, 40, 360, 280}));
+  EXPECT_TRUE(SameRect(profile.GetRect(L"Position\\MainFrame", L"Position200208", RECT{}), RECT{30, 40, 360, 280}));
 
   // Restored maximised, with the stored rectangle as the normal one.
   ASSERT_TRUE(profile.StoreIntRaw(L"Position\\MainFrame", L"Iconic", 0));
@@ -195,7 +189,7 @@ TEST_F(ProfilePlacement, AFramesPlacementKeepsItsNormalRectangleAndState) {
   ASSERT_TRUE(::GetWindowPlacement(wnd, &placement));
   EXPECT_EQ(placement.showCmd, static_cast<UINT>(SW_SHOWMAXIMIZED));
   if (w.left == 0 && w.top == 0)
-    EXPECT_TRUE(Same(placement.rcNormalPosition, normal)) << Text(placement.rcNormalPosition);
+    EXPECT_TRUE(SameRect(placement.rcNormalPosition, normal)) << RectText(placement.rcNormalPosition);
 }
 
 TEST_F(ProfilePlacement, KeyTreesAreCollectedBreadthFirstUnderTheCurrentUserOnly) {
