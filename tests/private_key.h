@@ -32,4 +32,12 @@ class PrivateKey {
   HKEY key_ = nullptr;
 };
 
+// Whether the key can be opened for reading below root.
+inline bool KeyExists(HKEY root, const std::wstring& path) {
+  HKEY key = nullptr;
+  if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  ::RegCloseKey(key);
+  return true;
+}
+
 }  // namespace testing_support

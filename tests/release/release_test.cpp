@@ -18,6 +18,7 @@
 
 #include "e2e/kelpa_process.h"
 #include "file_bytes.h"
+#include "private_key.h"
 #include "win/handles.h"
 
 namespace {
@@ -60,6 +61,7 @@ bool SamePath(std::wstring a, std::wstring b) {
 }
 
 using e2e::WaitFor;
+using testing_support::KeyExists;
 
 // Runs a command line and waits for it; the exit code, or -1 when it did not start or end.
 long RunAndWait(std::wstring command, DWORD ms = 120000) {
@@ -79,13 +81,6 @@ std::wstring RegText(const wchar_t* key, const wchar_t* value) {
   DWORD size = sizeof buf;
   if (::RegGetValueW(HKEY_CURRENT_USER, key, value, RRF_RT_REG_SZ, nullptr, buf, &size) != ERROR_SUCCESS) return L"";
   return buf;
-}
-
-bool KeyExists(const wchar_t* key) {
-  HKEY h = nullptr;
-  if (::RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
-  ::RegCloseKey(h);
-  return true;
 }
 
 // What the version resource of a program says: the fixed numbers and the "FileVersion" text
@@ -224,10 +219,10 @@ class UninstalledAfterwards {
   UninstalledAfterwards(const UninstalledAfterwards&) = delete;
   UninstalledAfterwards& operator=(const UninstalledAfterwards&) = delete;
   ~UninstalledAfterwards() {
-    if (!KeyExists(kUninstallKey)) return;
+    if (!KeyExists(HKEY_CURRENT_USER, kUninstallKey)) return;
     const std::wstring quiet = RegText(kUninstallKey, L"QuietUninstallString");
     if (!quiet.empty()) RunAndWait(quiet);
-    WaitFor([] { return !KeyExists(kUninstallKey); }, 60000);
+    WaitFor([] { return !KeyExists(HKEY_CURRENT_USER, kUninstallKey); }, 60000);
   }
 };
 
@@ -242,7 +237,7 @@ TEST(Installer, InstallsForTheUserStartsFromItsShortcutAndUninstallsCleanly) {
   const std::wstring exe = dir + L"\\Kelpa.exe";
   const std::wstring programs = ShellFolder(CSIDL_PROGRAMS);
   const std::wstring shortcut = programs + L"\\Kelpa menu.lnk";
-  ASSERT_FALSE(Exists(exe) || Exists(shortcut) || KeyExists(kUninstallKey)) << "the prefix is not fresh";
+  ASSERT_FALSE(Exists(exe) || Exists(shortcut) || KeyExists(HKEY_CURRENT_USER, kUninstallKey)) << "the prefix is not fresh";
 
   UninstalledAfterwards cleanUp;
   ASSERT_EQ(RunAndWait(L"\"" + setup + L"\" /S"), 0) << "the silent installer failed";
@@ -301,7 +296,7 @@ TEST(Installer, InstallsForTheUserStartsFromItsShortcutAndUninstallsCleanly) {
 
   ASSERT_EQ(RunAndWait(uninstall + L" /S"), 0) << "the silent uninstaller failed";
   // The uninstaller works on from a copy of itself in the temporary folder; its entry goes last.
-  EXPECT_TRUE(WaitFor([] { return !KeyExists(kUninstallKey); }, 60000)) << "the uninstall key is still there";
+  EXPECT_TRUE(WaitFor([] { return !KeyExists(HKEY_CURRENT_USER, kUninstallKey); }, 60000)) << "the uninstall key is still there";
   EXPECT_FALSE(Exists(exe));
   EXPECT_FALSE(Exists(dir)) << "the program folder is still there";
   EXPECT_FALSE(Exists(shortcut));
@@ -355,7 +350,7 @@ std::wstring TempFolder() {
 // cache, and leaves what other programs of the tool set may share.
 TEST(Installer, UninstallerAskedRemovesTheSettingsWhenTheUserSaysYes) {
   const std::wstring dir = ShellFolder(CSIDL_LOCAL_APPDATA) + L"\\Programs\\Kelpa menu";
-  ASSERT_FALSE(Exists(dir) || KeyExists(kUninstallKey)) << "the prefix is not fresh";
+  ASSERT_FALSE(Exists(dir) || KeyExists(HKEY_CURRENT_USER, kUninstallKey)) << "the prefix is not fresh";
   UninstalledAfterwards cleanUp;
   ASSERT_EQ(RunAndWait(L"\"" + Env(L"KELPA_SETUP") + L"\" /S"), 0) << "the silent installer failed";
   const std::wstring uninstall = RegText(kUninstallKey, L"UninstallString");
@@ -387,7 +382,7 @@ TEST(Installer, UninstallerAskedRemovesTheSettingsWhenTheUserSaysYes) {
   HWND question = WaitForDialog(L"Kelpa menu", L"Kelpa.ini");
   ASSERT_NE(question, nullptr) << "the uninstaller did not ask about the settings";
   ::PostMessageW(question, WM_COMMAND, IDYES, 0);
-  EXPECT_TRUE(WaitFor([] { return !KeyExists(kUninstallKey); }, 60000)) << "the uninstall key is still there";
+  EXPECT_TRUE(WaitFor([] { return !KeyExists(HKEY_CURRENT_USER, kUninstallKey); }, 60000)) << "the uninstall key is still there";
   // The key goes before the last page is up, and its "Close" answers only once enabled: press it
   // when it can be pressed, until the wizard is gone.
   EXPECT_TRUE(WaitFor([&] {

@@ -18,6 +18,7 @@
 
 namespace {
 
+using testing_support::KeyExists;
 using testing_support::RectText;
 using testing_support::SameRect;
 using testing_support::SettingsEnv;
@@ -204,13 +205,6 @@ TEST_F(ProfilePlacement, KeyTreesAreCollectedBreadthFirstUnderTheCurrentUserOnly
   const std::vector<std::wstring> expected = {L"T\\a", L"T\\b", L"T\\a\\a1", L"T\\a\\a2", L"T\\a\\a2\\deep"};
   EXPECT_EQ(CollectKeyTree(L"T"), expected);
   EXPECT_TRUE(CollectKeyTree(L"T\\none").empty());
-}
-
-bool KeyExists(HKEY root, const std::wstring& path) {
-  HKEY key = nullptr;
-  if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-  ::RegCloseKey(key);
-  return true;
 }
 
 // With the settings under a registry key, a change of resolution clears the placement keys

@@ -13,6 +13,7 @@
 
 namespace {
 
+using testing_support::KeyExists;
 using testing_support::PrivateKey;
 
 // What the registry holds, read with the platform directly.
@@ -46,13 +47,6 @@ void PutRaw(HKEY root, const std::wstring& path, const std::wstring& name, DWORD
   ASSERT_EQ(::RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
   ASSERT_EQ(::RegSetValueExW(key, name.c_str(), 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
   ::RegCloseKey(key);
-}
-
-bool KeyExists(HKEY root, const std::wstring& path) {
-  HKEY key = nullptr;
-  if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-  ::RegCloseKey(key);
-  return true;
 }
 
 // A value name longer than the registry allows (16383 characters) cannot be written.
