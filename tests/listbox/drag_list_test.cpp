@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gdi_probe.h"
+#include "list_support.h"
 #include "scoped_override.h"
 #include "listbox/data_object.h"
 #include "listbox/metafile_recorder.h"
@@ -27,6 +28,7 @@
 
 namespace {
 
+using testing_support::CacheCleaner;
 using testing_support::FakeClock;
 using testing_support::PumpUntilRecorded;
 using testing_support::TempTree;
@@ -130,14 +132,6 @@ std::vector<std::wstring> Shortened(const std::vector<std::wstring>& paths) {
   for (const auto& p : paths) out.push_back(ShortenPath(p, 30));
   return out;
 }
-
-// Pictures recorded into the shared cache for fixture files; removed with the fixture.
-struct CacheCleaner {
-  std::vector<std::wstring> paths;
-  ~CacheCleaner() {
-    for (const auto& p : paths) ::DeleteFileW(GetMetafilePath(p).c_str());
-  }
-};
 
 // ---- payload ----
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "list_support.h"
 #include "listbox/drag_list.h"
 #include "listbox/icon_cache.h"
 #include "temp_tree.h"
@@ -14,6 +15,7 @@
 
 namespace {
 
+using testing_support::CacheCleaner;
 using testing_support::TempTree;
 
 constexpr int kListId = 300;
@@ -34,14 +36,6 @@ struct ListHost {
 
   win::ReflectingHost window;
   ListBoxDragD_EMF list;
-};
-
-// Pictures recorded into the cache for fixture files go with the fixture.
-struct CacheCleaner {
-  std::vector<std::wstring> paths;
-  ~CacheCleaner() {
-    for (const auto& p : paths) ::DeleteFileW(GetMetafilePath(p).c_str());
-  }
 };
 
 VARIANT Child(LONG id) {

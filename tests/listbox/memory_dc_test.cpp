@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "file_bytes.h"
+#include "list_support.h"
 #include "temp_tree.h"
 #include "win/handles.h"
 
 namespace {
 
 using testing_support::ReadBytes;
+using testing_support::RecordRedSquare;
 using testing_support::TempTree;
 using testing_support::WriteBytes;
 
@@ -106,16 +108,6 @@ TEST(DrawMetafileGeometry, SmallCellsRenderFourTimesLargerAndPicturesKeepTheirSh
   RECT unknown = FitPlayRect(80, 72, 0, 300);  // no proportions: the whole bitmap
   EXPECT_EQ(unknown.right, 80);
   EXPECT_EQ(unknown.bottom, 72);
-}
-
-// A metafile of a red square filling its 512 x 512 picture.
-std::wstring RecordRedSquare(const std::wstring& path) {
-  HDC rec = ::CreateEnhMetaFileW(nullptr, path.c_str(), nullptr, nullptr);
-  win::Brush red(::CreateSolidBrush(RGB(255, 0, 0)));
-  RECT r{0, 0, 512, 512};
-  ::FillRect(rec, &r, red.get());
-  ::DeleteEnhMetaFile(::CloseEnhMetaFile(rec));
-  return path;
 }
 
 class DrawMetafileCell : public ::testing::Test {

@@ -8,48 +8,19 @@
 #include "listbox/drag_list.h"
 #include "listbox/memory_dc.h"
 #include "listbox/owner_draw.h"
+#include "list_support.h"
 #include "temp_tree.h"
 #include "util/system.h"
 #include "win/handles.h"
 
 namespace {
 
+using testing_support::Canvas;
+using testing_support::kInk;
+using testing_support::RecordRedSquare;
 using testing_support::TempTree;
 
-constexpr COLORREF kInk = RGB(0, 128, 0);
-
-struct Canvas {
-  Canvas(int w, int h) : width(w), height(h) {
-    EXPECT_TRUE(memory.Create({w, h}, 24));
-    memory.Fill(0x40);
-    ::SetTextColor(Dc(), kInk);
-    ::SetBkMode(Dc(), TRANSPARENT);
-  }
-  [[nodiscard]] HDC Dc() const { return memory.GetDC(); }
-  [[nodiscard]] COLORREF At(int x, int y) const {
-    ::GdiFlush();
-    return ::GetPixel(Dc(), x, y);
-  }
-  [[nodiscard]] bool AllOf(COLORREF colour, RECT area) const {
-    for (int y = area.top; y < area.bottom; ++y)
-      for (int x = area.left; x < area.right; ++x)
-        if (At(x, y) != colour) return false;
-    return true;
-  }
-  Memory_DC memory;
-  int width, height;
-};
-
 bool IsRed(COLORREF c) { return GetRValue(c) > 200 && GetGValue(c) < 48 && GetBValue(c) < 48; }
-
-std::wstring RecordRedSquare(const std::wstring& path) {
-  HDC recording = ::CreateEnhMetaFileW(nullptr, path.c_str(), nullptr, nullptr);
-  RECT square{0, 0, 512, 512};
-  win::Brush red(::CreateSolidBrush(RGB(255, 0, 0)));
-  ::FillRect(recording, &square, red.get());
-  ::DeleteEnhMetaFile(::CloseEnhMetaFile(recording));
-  return path;
-}
 
 TEST(Scale, TheSmallestItemHeightGrowsWithTheDisplay) {
   const int cases[][3] = {{12, 96, 20}, {12, 144, 30}, {20, 144, 30}, {21, 144, 31}, {24, 144, 36}, {12, 192, 40}};

@@ -1,0 +1,76 @@
+// Pictures, canvases and cache clean-up shared by the list tests.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "listbox/icon_cache.h"
+#include "listbox/memory_dc.h"
+#include "win/handles.h"
+
+namespace testing_support {
+
+constexpr COLORREF kInk = RGB(0, 128, 0);  // a text colour that no background uses
+
+// A 512 x 512 solid red square recorded as an enhanced-metafile file.
+inline std::wstring RecordRedSquare(const std::wstring& path) {
+  HDC recording = ::CreateEnhMetaFileW(nullptr, path.c_str(), nullptr, nullptr);
+  RECT square{0, 0, 512, 512};
+  win::Brush red(::CreateSolidBrush(RGB(255, 0, 0)));
+  ::FillRect(recording, &square, red.get());
+  ::DeleteEnhMetaFile(::CloseEnhMetaFile(recording));
+  return path;
+}
+
+// A 24-bit off-screen picture to draw into and read back.
+struct Canvas {
+  Canvas(int w, int h, BYTE clear = 0x40) : width(w), height(h) {
+    EXPECT_TRUE(memory.Create({w, h}, 24));
+    memory.Fill(clear);  // a grey that no painter uses, so unpainted pixels show
+    ::SetTextColor(Dc(), kInk);
+    ::SetBkMode(Dc(), TRANSPARENT);
+  }
+  [[nodiscard]] HDC Dc() const { return memory.GetDC(); }
+  [[nodiscard]] COLORREF At(int x, int y) const {
+    ::GdiFlush();
+    return ::GetPixel(Dc(), x, y);
+  }
+  void FillWith(int sysColor) const {
+    RECT all{0, 0, width, height};
+    win::Brush brush(::CreateSolidBrush(::GetSysColor(sysColor)));
+    ::FillRect(Dc(), &all, brush.get());
+  }
+  // Where this and other differ inside the area, as "(x,y)", or empty when they agree.
+  [[nodiscard]] std::string FirstDifference(const Canvas& other, RECT area) const {
+    for (int y = area.top; y < area.bottom; ++y)
+      for (int x = area.left; x < area.right; ++x)
+        if (At(x, y) != other.At(x, y)) return "(" + std::to_string(x) + "," + std::to_string(y) + ")";
+    return {};
+  }
+  [[nodiscard]] int CountOf(COLORREF colour, RECT area) const {
+    int n = 0;
+    for (int y = area.top; y < area.bottom; ++y)
+      for (int x = area.left; x < area.right; ++x) n += At(x, y) == colour;
+    return n;
+  }
+  [[nodiscard]] bool AllOf(COLORREF colour, RECT area) const {
+    return CountOf(colour, area) == (area.right - area.left) * (area.bottom - area.top);
+  }
+
+  Memory_DC memory;
+  int width, height;
+};
+
+// The pictures recorded for fixture files, deleted with the fixture.
+struct CacheCleaner {
+  std::vector<std::wstring> paths;
+  ~CacheCleaner() {
+    for (const auto& p : paths) ::DeleteFileW(GetMetafilePath(p).c_str());
+  }
+};
+
+}  // namespace testing_support
