@@ -757,19 +757,12 @@ TEST(ManyEntries, RepeatedFillsAndPaintsLeakNoGdiObjects) {
   EXPECT_TRUE(PumpUntilRecorded(host.list));
   EXPECT_TRUE(testing_support::PumpUntil([] { return PictureWorker::Shared()->Idle(); }));
 
-  HANDLE self = ::GetCurrentProcess();
-  const DWORD gdi = ::GetGuiResources(self, GR_GDIOBJECTS);
-  if (gdi != 0) {
-    for (int i = 0; i < 40; ++i) round();
-    EXPECT_LE(::GetGuiResources(self, GR_GDIOBJECTS), gdi + 5);
-    return;
-  }
-  if (!testing_support::GdiSlotProbeSeesLeaks()) GTEST_SKIP() << "GDI objects cannot be counted on this system";
   // The probe counts live objects exactly: one object left over per round would show as 40.
-  const int drift = testing_support::GdiSlotDrift([&] {
-    for (int i = 0; i < 40; ++i) round();
-  });
-  EXPECT_LT(drift, 20) << "GDI objects leaked";
+  testing_support::ExpectNoGdiLeak(
+      [&] {
+        for (int i = 0; i < 40; ++i) round();
+      },
+      5, 20);
 }
 
 }  // namespace

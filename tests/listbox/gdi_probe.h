@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <random>
@@ -69,6 +71,27 @@ int GdiSlotDrift(Work&& work) {
   const int before = GdiSlotProbe();
   work();
   return std::abs(GdiSlotProbe() - before);
+}
+
+// Which kinds of objects the counted check covers beside the GDI objects.
+enum class AlsoCount { kNothing, kUserObjects };
+
+// Expects work() to leave no objects behind (warm it up beforehand): where the system counts
+// them, at most countedSlack more afterwards; elsewhere a probe drift below probedLimit; the
+// test is skipped where neither can be read.
+template <typename Work>
+void ExpectNoGdiLeak(Work&& work, DWORD countedSlack, int probedLimit, AlsoCount also = AlsoCount::kNothing) {
+  HANDLE self = ::GetCurrentProcess();
+  const DWORD gdi = ::GetGuiResources(self, GR_GDIOBJECTS), user = ::GetGuiResources(self, GR_USEROBJECTS);
+  if (gdi != 0) {
+    work();
+    EXPECT_LE(::GetGuiResources(self, GR_GDIOBJECTS), gdi + countedSlack);
+    if (also == AlsoCount::kUserObjects) EXPECT_LE(::GetGuiResources(self, GR_USEROBJECTS), user + countedSlack);
+    return;
+  }
+  // The probe must see a deliberate leak, or it proves nothing here.
+  if (!GdiSlotProbeSeesLeaks()) GTEST_SKIP() << "GDI objects cannot be counted on this system";
+  EXPECT_LT(GdiSlotDrift(work), probedLimit) << "GDI objects leaked";
 }
 
 }  // namespace testing_support

@@ -319,20 +319,7 @@ TEST(RecordIconMetafile, RecordingAndReplayingLeakNoGdiObjects) {
   TempTree t;
   std::wstring emf = t.Path(L"loop.emf");
   RecordAndReplay(emf, 2);
-  HANDLE self = ::GetCurrentProcess();
-  DWORD gdi = ::GetGuiResources(self, GR_GDIOBJECTS), user = ::GetGuiResources(self, GR_USEROBJECTS);
-  if (gdi != 0) {
-    RecordAndReplay(emf, 300);
-    EXPECT_LE(::GetGuiResources(self, GR_GDIOBJECTS), gdi + 5);
-    EXPECT_LE(::GetGuiResources(self, GR_USEROBJECTS), user + 5);
-    return;
-  }
-  // The probe must see a deliberate leak, or it proves nothing here.
-  if (!testing_support::GdiSlotProbeSeesLeaks()) GTEST_SKIP() << "GDI objects cannot be counted on this system";
-
-  int before = testing_support::GdiSlotProbe();
-  RecordAndReplay(emf, 300);
-  EXPECT_LT(std::abs(testing_support::GdiSlotProbe() - before), 100) << "GDI objects leaked";
+  testing_support::ExpectNoGdiLeak([&] { RecordAndReplay(emf, 300); }, 5, 100, testing_support::AlsoCount::kUserObjects);
 }
 
 }  // namespace

@@ -158,20 +158,13 @@ TEST(PictureCache, GrowingEvictingAndDroppingStripsLeakNoGdiObjects) {
     EXPECT_EQ(cache.BytesHeld(), 0u);
   };
   work();  // warm-up: whatever the system keeps once is not a leak
-  HANDLE self = ::GetCurrentProcess();
-  const DWORD gdi = ::GetGuiResources(self, GR_GDIOBJECTS);
-  if (gdi != 0) {
-    for (int i = 0; i < 10; ++i) work();
-    EXPECT_LE(::GetGuiResources(self, GR_GDIOBJECTS), gdi + 2);
-    return;
-  }
-  if (!testing_support::GdiSlotProbeSeesLeaks()) GTEST_SKIP() << "GDI objects cannot be counted on this system";
   // Each round makes and frees a few dozen strip bitmaps and contexts: one kept per round
   // would show as 10 or more.
-  const int drift = testing_support::GdiSlotDrift([&] {
-    for (int i = 0; i < 10; ++i) work();
-  });
-  EXPECT_LT(drift, 5) << "GDI objects leaked";
+  testing_support::ExpectNoGdiLeak(
+      [&] {
+        for (int i = 0; i < 10; ++i) work();
+      },
+      2, 5);
 }
 
 // A render that fails into a row another picture used, or a file that cannot be opened just
