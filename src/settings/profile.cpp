@@ -83,7 +83,7 @@ Profile::Profile(const std::wstring& name) {
       value = ReadIntRaw(L"Debug\\2009_09", L"UseProfileCache", ProfileCacheSwitch());
     }
     if (write_back_) (void)WriteInt(L"Debug\\2009_09", L"UseProfileCache", value);
-    ProfileCacheSwitch() = value;
+    SetProfileCacheSwitch(value);
     if (!name.empty()) CacheSwitchUnread() = false;
   }
   int value;
@@ -105,7 +105,7 @@ Profile::Profile(const std::wstring& name) {
 int Profile::ReadIntRaw(const wchar_t* section, const wchar_t* key, int def) {
   if (!section || !key) return def;
   const int hit = FindCachedInt(section, key);
-  if (hit >= 0) return IntProfileCache()[static_cast<size_t>(hit)].GetIntValue();
+  if (hit >= 0) return CachedEntries(CachedKind::kInt)[static_cast<size_t>(hit)].GetIntValue();
   if (!win::App::Get()) return static_cast<int>(::GetPrivateProfileIntW(section, key, def, name_.c_str()));
   int value;
   if (SettingsInRegistry()) {
@@ -126,7 +126,7 @@ std::wstring Profile::ReadStringRaw(const wchar_t* section, const wchar_t* key, 
   const wchar_t* fallback = def ? def : L"";
   if (!section || !key) return fallback;
   const int hit = FindCachedString(section, key);
-  if (hit >= 0) return TextProfileCache()[static_cast<size_t>(hit)].GetTextValue();
+  if (hit >= 0) return CachedEntries(CachedKind::kText)[static_cast<size_t>(hit)].GetTextValue();
   std::wstring value;
   if (SettingsInRegistry()) {
     RegAccess reg;
@@ -146,7 +146,7 @@ bool Profile::StoreIntRaw(const wchar_t* section, const wchar_t* key, int value)
   if (!section || !key) return false;
   CacheInt(section, key, value);
   // The same key read as text must not answer from before this write.
-  ForgetCachedEntries(TextProfileCache(), name_, section, key);
+  ForgetCachedEntries(CachedKind::kText, name_, section, key);
   bool stored;
   if (SettingsInRegistry()) {
     RegAccess reg;
@@ -172,7 +172,7 @@ bool Profile::StoreStringRaw(const wchar_t* section, const wchar_t* key, const w
   } else if (SettingsInRegistry() || PlainReadOf(text, read)) {
     // Kept as a read would give it back.
     CacheString(section, key, read.c_str());
-    ForgetCachedEntries(IntProfileCache(), name_, section, key);
+    ForgetCachedEntries(CachedKind::kInt, name_, section, key);
   } else {
     ForgetCached(false, section, key);
     ForgetCached(true, section, key);
@@ -199,7 +199,7 @@ void Profile::ReadSuffixed(const wchar_t* section, const wchar_t* key, const std
 }
 
 void Profile::ForgetCached(bool text, const wchar_t* section, const wchar_t* key) {
-  ForgetCachedEntries(text ? TextProfileCache() : IntProfileCache(), name_, section, key);
+  ForgetCachedEntries(text ? CachedKind::kText : CachedKind::kInt, name_, section, key);
 }
 
 // --- guarded reads and writes ------------------------------------------------------------
@@ -380,11 +380,11 @@ bool Profile::WritePointPlain(const wchar_t* section, const wchar_t* key, const 
 // --- the cache ---------------------------------------------------------------------------
 
 int Profile::FindCachedInt(const wchar_t* section, const wchar_t* key) {
-  return FindCachedEntry(IntProfileCache(), name_, section, key);
+  return FindCachedEntry(CachedKind::kInt, name_, section, key);
 }
 
 int Profile::FindCachedString(const wchar_t* section, const wchar_t* key) {
-  return FindCachedEntry(TextProfileCache(), name_, section, key);
+  return FindCachedEntry(CachedKind::kText, name_, section, key);
 }
 
 bool Profile::CacheInt(const wchar_t* section, const wchar_t* key, int value) {

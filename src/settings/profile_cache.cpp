@@ -44,22 +44,11 @@ bool ProfileC_1::Matches(const std::wstring& file, const wchar_t* section, const
   return SameNoCase(key_, key) && SameNoCase(section_, section) && SameNoCase(file_, file.c_str());
 }
 
-ProfileCache& IntProfileCache() { return State().ints; }
-ProfileCache& TextProfileCache() { return State().texts; }
-int32_t& ProfileCacheSwitch() { return State().on; }
-uint32_t& LastCacheEmptying() { return State().last; }
+namespace {
 
-int FindCachedEntry(ProfileCache& cache, const std::wstring& file, const wchar_t* section, const wchar_t* key) {
-  if (ProfileCacheSwitch() == 0 || !section || !key) return -1;
-  for (size_t i = 0; i < cache.size(); ++i) {
-    if (cache[i].Matches(file, section, key)) {
-      cache[i].CountHit();
-      return static_cast<int>(i);
-    }
-  }
-  return -1;
-}
+ProfileCache& ListOf(CachedKind kind) { return kind == CachedKind::kInt ? State().ints : State().texts; }
 
+// Empties the list; with the log flag set it beeps when the dialog is up and traces each entry.
 void FlushCache(ProfileCache& cache, int32_t log) {
   if (log) {
     if (win::MainWindowHandle()) ::MessageBeep(MB_ICONINFORMATION);
@@ -72,12 +61,30 @@ void FlushCache(ProfileCache& cache, int32_t log) {
   ProfileCache().swap(cache);
 }
 
+}  // namespace
+
+const ProfileCache& CachedEntries(CachedKind kind) { return ListOf(kind); }
+int32_t ProfileCacheSwitch() { return State().on; }
+void SetProfileCacheSwitch(int32_t value) { State().on = value; }
+
+int FindCachedEntry(CachedKind kind, const std::wstring& file, const wchar_t* section, const wchar_t* key) {
+  if (ProfileCacheSwitch() == 0 || !section || !key) return -1;
+  ProfileCache& cache = ListOf(kind);
+  for (size_t i = 0; i < cache.size(); ++i) {
+    if (cache[i].Matches(file, section, key)) {
+      cache[i].CountHit();
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
 void ExpireProfileCaches(int32_t log) {
   const uint32_t now = seams::TickCount32() / 1000;
-  if (now - LastCacheEmptying() > 10) {
-    LastCacheEmptying() = now;
-    FlushCache(IntProfileCache(), log);
-    FlushCache(TextProfileCache(), log);
+  if (now - State().last > 10) {
+    State().last = now;
+    FlushCache(ListOf(CachedKind::kInt), log);
+    FlushCache(ListOf(CachedKind::kText), log);
   }
 }
 
@@ -85,8 +92,8 @@ bool PutCachedInt(const std::wstring& file, const wchar_t* section, const wchar_
   if (ProfileCacheSwitch() == 0) return false;
   ExpireProfileCaches(log);
   if (!section || !key) return true;
-  ProfileCache& cache = IntProfileCache();
-  const int hit = FindCachedEntry(cache, file, section, key);
+  ProfileCache& cache = ListOf(CachedKind::kInt);
+  const int hit = FindCachedEntry(CachedKind::kInt, file, section, key);
   if (hit >= 0) {
     cache[static_cast<size_t>(hit)].SetIntValue(value);
   } else {
@@ -102,8 +109,8 @@ bool PutCachedText(const std::wstring& file, const wchar_t* section, const wchar
   if (ProfileCacheSwitch() == 0) return false;
   ExpireProfileCaches(log);
   if (!section || !key) return true;
-  ProfileCache& cache = TextProfileCache();
-  const int hit = FindCachedEntry(cache, file, section, key);
+  ProfileCache& cache = ListOf(CachedKind::kText);
+  const int hit = FindCachedEntry(CachedKind::kText, file, section, key);
   if (hit >= 0) {
     cache[static_cast<size_t>(hit)].SetTextValue(text ? text : L"");
   } else {
@@ -115,7 +122,8 @@ bool PutCachedText(const std::wstring& file, const wchar_t* section, const wchar
   return true;
 }
 
-void ForgetCachedEntries(ProfileCache& cache, const std::wstring& file, const wchar_t* section, const wchar_t* key) {
+void ForgetCachedEntries(CachedKind kind, const std::wstring& file, const wchar_t* section, const wchar_t* key) {
+  ProfileCache& cache = ListOf(kind);
   for (size_t i = cache.size(); i-- > 0;) {
     const ProfileC_1& e = cache[i];
     const bool hit = key ? e.Matches(file, section, key)

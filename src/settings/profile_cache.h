@@ -52,18 +52,16 @@ class ProfileC_1 {
 
 using ProfileCache = std::vector<ProfileC_1>;
 
-// The two lists, shared by all profiles.
-ProfileCache& IntProfileCache();
-ProfileCache& TextProfileCache();
+// Which of the two lists, shared by all profiles: integers, or texts.
+enum class CachedKind { kInt, kText };
+// The entries held, to read.
+[[nodiscard]] const ProfileCache& CachedEntries(CachedKind kind);
 // The cache switch: 0 turns the cache off ([Debug\2009_09] UseProfileCache).
-int32_t& ProfileCacheSwitch();
-// The tick count in seconds at the last emptying.
-uint32_t& LastCacheEmptying();
+[[nodiscard]] int32_t ProfileCacheSwitch();
+void SetProfileCacheSwitch(int32_t value);
 
 // The index of the entry (counting the hit), or -1; -1 always while the cache is off.
-int FindCachedEntry(ProfileCache& cache, const std::wstring& file, const wchar_t* section, const wchar_t* key);
-// Empties the list; with the log flag set it beeps when the dialog is up and traces each entry.
-void FlushCache(ProfileCache& cache, int32_t log);
+int FindCachedEntry(CachedKind kind, const std::wstring& file, const wchar_t* section, const wchar_t* key);
 // Empties both lists (as FlushCache does) when the last emptying is more than ten seconds ago.
 void ExpireProfileCaches(int32_t log);
 // Keeps the value of the file's key, replacing the one held, after expiring the lists. False
@@ -72,4 +70,4 @@ bool PutCachedInt(const std::wstring& file, const wchar_t* section, const wchar_
 bool PutCachedText(const std::wstring& file, const wchar_t* section, const wchar_t* key, const wchar_t* text,
                    int32_t log);
 // Drops the key's entries from the list, or those of the whole section when key is null.
-void ForgetCachedEntries(ProfileCache& cache, const std::wstring& file, const wchar_t* section, const wchar_t* key);
+void ForgetCachedEntries(CachedKind kind, const std::wstring& file, const wchar_t* section, const wchar_t* key);

@@ -46,7 +46,7 @@ TEST_F(ProfileCacheTest, ARepeatedReadIsAnsweredFromMemoryAndLoggedOnce) {
   EXPECT_EQ(lines[0].substr(0, 7), L"GetInt\t");
   const int hit = profile.FindCachedInt(L"S", L"missing");
   ASSERT_GE(hit, 0);
-  EXPECT_GE(IntProfileCache()[static_cast<size_t>(hit)].GetHits(), 2u);
+  EXPECT_GE(CachedEntries(CachedKind::kInt)[static_cast<size_t>(hit)].GetHits(), 2u);
 }
 
 TEST_F(ProfileCacheTest, AHandEditIsSeenAfterTheNextStoreMoreThanTenSecondsOn) {
@@ -91,7 +91,7 @@ TEST_F(ProfileCacheTest, AWriteIsReadBackFromMemoryAndKeepsTheOtherListHonest) {
 TEST_F(ProfileCacheTest, SwitchedOffNothingIsCachedOrFlushed) {
   Profile profile(MakeFile(L"d", "[Debug]\r\nLog=1\r\n[Debug\\2009_09]\r\nUseProfileCache=0\r\n[S]\r\nn=1\r\n"));
   EXPECT_EQ(ProfileCacheSwitch(), 0);
-  const size_t held = IntProfileCache().size();  // what was read while the switch was still on
+  const size_t held = CachedEntries(CachedKind::kInt).size();  // what was read while the switch was still on
   trace_.Skip();
   EXPECT_EQ(profile.GetInt(L"S", L"n", 0), 1);
   EditByHand(profile.GetName(), L"S", L"n", L"2");
@@ -99,8 +99,8 @@ TEST_F(ProfileCacheTest, SwitchedOffNothingIsCachedOrFlushed) {
   clock_.AdvanceSeconds(60);
   ASSERT_TRUE(profile.WriteInt(L"S", L"m", 1));
   EXPECT_FALSE(profile.CacheInt(L"S", L"m", 1));
-  EXPECT_EQ(IntProfileCache().size(), held);
-  EXPECT_TRUE(TextProfileCache().empty());
+  EXPECT_EQ(CachedEntries(CachedKind::kInt).size(), held);
+  EXPECT_TRUE(CachedEntries(CachedKind::kText).empty());
   for (const std::wstring& line : trace_.New()) EXPECT_NE(line.substr(0, 6), L"Cache ");
 }
 
@@ -121,11 +121,11 @@ TEST_F(ProfileCacheTest, KeysDifferingInCaseShareAnEntryButFilesDoNot) {
   Profile second(MakeFile(L"f", "[S]\r\nKey=2\r\n"));
   clock_.AdvanceSeconds(30);
   ASSERT_TRUE(first.WriteInt(L"S", L"unrelated", 0));  // a fresh start for the lists
-  const size_t start = IntProfileCache().size();
+  const size_t start = CachedEntries(CachedKind::kInt).size();
   EXPECT_EQ(first.GetInt(L"S", L"Key", 0), 1);
   EXPECT_EQ(first.GetInt(L"s", L"KEY", 0), 1);
   EXPECT_EQ(second.GetInt(L"S", L"key", 0), 2);
-  EXPECT_EQ(IntProfileCache().size(), start + 2);
+  EXPECT_EQ(CachedEntries(CachedKind::kInt).size(), start + 2);
   EXPECT_EQ(first.FindCachedInt(L"S", L"kEy"), first.FindCachedInt(L"S", L"Key"));
   EXPECT_NE(first.FindCachedInt(L"S", L"Key"), second.FindCachedInt(L"S", L"Key"));
 }
@@ -148,9 +148,9 @@ TEST_F(ProfileCacheTest, EmptyingWithTheLogFlagListsEveryEntryIntegersFirst) {
   };
   EXPECT_EQ(trace_.New(), expected);
   // The store that emptied the lists is the only entry now.
-  ASSERT_EQ(IntProfileCache().size(), 1u);
-  EXPECT_EQ(IntProfileCache()[0].GetKey(), L"w");
-  EXPECT_TRUE(TextProfileCache().empty());
+  ASSERT_EQ(CachedEntries(CachedKind::kInt).size(), 1u);
+  EXPECT_EQ(CachedEntries(CachedKind::kInt)[0].GetKey(), L"w");
+  EXPECT_TRUE(CachedEntries(CachedKind::kText).empty());
 }
 
 TEST(ProfileC_1, AFreshEntryHoldsMinusOneAndNoHits) {
