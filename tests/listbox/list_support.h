@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,13 +27,18 @@ inline std::wstring RecordRedSquare(const std::wstring& path) {
   return path;
 }
 
+// Whether a canvas sets its context up for text: the ink colour on a transparent background.
+enum class CanvasText { kInked, kAsCreated };
+
 // A 24-bit off-screen picture to draw into and read back.
 struct Canvas {
-  Canvas(int w, int h, BYTE clear = 0x40) : width(w), height(h) {
+  Canvas(int w, int h, BYTE clear = 0x40, CanvasText text = CanvasText::kInked) : width(w), height(h) {
     EXPECT_TRUE(memory.Create({w, h}, 24));
     memory.Fill(clear);  // a grey that no painter uses, so unpainted pixels show
-    ::SetTextColor(Dc(), kInk);
-    ::SetBkMode(Dc(), TRANSPARENT);
+    if (text == CanvasText::kInked) {
+      ::SetTextColor(Dc(), kInk);
+      ::SetBkMode(Dc(), TRANSPARENT);
+    }
   }
   [[nodiscard]] HDC Dc() const { return memory.GetDC(); }
   [[nodiscard]] COLORREF At(int x, int y) const {
@@ -59,6 +65,11 @@ struct Canvas {
   }
   [[nodiscard]] bool AllOf(COLORREF colour, RECT area) const {
     return CountOf(colour, area) == (area.right - area.left) * (area.bottom - area.top);
+  }
+  // Whether both hold the same pixels, byte for byte.
+  [[nodiscard]] bool SameAs(const Canvas& other) const {
+    ::GdiFlush();
+    return std::memcmp(memory.Bits(), other.memory.Bits(), memory.Header()->biSizeImage) == 0;
   }
 
   Memory_DC memory;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gdi_probe.h"
+#include "list_support.h"
 #include "listbox/memory_dc.h"
 #include "temp_tree.h"
 #include "win/handles.h"
@@ -28,22 +29,9 @@ std::wstring RecordSquare(const std::wstring& path, COLORREF outer, COLORREF inn
   return path;
 }
 
-struct Canvas {
-  Canvas(int w, int h) : width(w), height(h) {
-    EXPECT_TRUE(memory.Create({w, h}, 24));
-    memory.Fill(0x40);
-  }
-  [[nodiscard]] HDC Dc() const { return memory.GetDC(); }
-  [[nodiscard]] COLORREF At(int x, int y) const {
-    ::GdiFlush();
-    return ::GetPixel(Dc(), x, y);
-  }
-  [[nodiscard]] bool SameAs(const Canvas& other) const {
-    ::GdiFlush();
-    return std::memcmp(memory.Bits(), other.memory.Bits(), memory.Header()->biSizeImage) == 0;
-  }
-  Memory_DC memory;
-  int width, height;
+// A canvas whose context keeps its own text settings.
+struct Canvas : testing_support::Canvas {
+  Canvas(int w, int h) : testing_support::Canvas(w, h, 0x40, testing_support::CanvasText::kAsCreated) {}
 };
 
 constexpr COLORREF kGrey = RGB(224, 224, 224);
