@@ -2,32 +2,25 @@
 // the names the lists draw.
 #include <windows.h>
 #include <oleacc.h>
-#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "catalogue/catalogue.h"
 #include "kelpa_process.h"
 #include "launch/shortcut.h"
 #include "listbox/list_accessible.h"
+#include "shell_fixture.h"
 #include "win/handles.h"
 
 namespace {
 
 using e2e::KelpaProcess;
+using e2e::ShellFolders;
 using List = std::vector<std::wstring>;
 
 constexpr int kFolderList = 1000, kProgramList = 1001;
-
-std::wstring ProgramsFolder() {
-  wchar_t buf[MAX_PATH]{};
-  ::SHGetFolderPathW(nullptr, CSIDL_PROGRAMS, nullptr, SHGFP_TYPE_CURRENT, buf);
-  return buf;
-}
 
 std::wstring NameOf(IAccessible* object, LONG child) {
   VARIANT id;
@@ -41,16 +34,16 @@ std::wstring NameOf(IAccessible* object, LONG child) {
   return text;
 }
 
-// Shortcuts "Notepad", "メモ帳" and "A&B Tools" in the user's Programs folder, and a folder
-// "ゲームセンター" beside them, all removed afterwards.
+// The launcher on shell folders of the test's own:
+//   up: A&B Tools.lnk, Notepad.lnk, メモ帳.lnk, the folder ゲームセンター holding ピンボール.lnk
+//   cp, ud, cd and the Quick Launch folder: empty.
 class ScreenReaderE2E : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(com_.ok());
-    const std::wstring programs = ProgramsFolder();
-    games_ = programs + L"\\ゲームセンター";
-    ASSERT_TRUE(::CreateDirectoryW(games_.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS);
-    for (const auto& [title, lnk] : shortcuts_) ASSERT_TRUE(CreateShortcut(programs + L"\\" + lnk, e2e::RecorderPath()));
+    ASSERT_TRUE(shell_.Ok()) << "the shell folders could not be redirected";
+    for (const wchar_t* lnk : {L"up\\A&B Tools.lnk", L"up\\Notepad.lnk", L"up\\メモ帳.lnk", L"up\\ゲームセンター\\ピンボール.lnk"})
+      ASSERT_TRUE(CreateShortcut(shell_.File(lnk), e2e::RecorderPath())) << testing::PrintToString(std::wstring(lnk));
     ASSERT_TRUE(kelpa_.Start());
     dlg_ = kelpa_.WaitForWindow();
     ASSERT_NE(dlg_, nullptr);
@@ -58,50 +51,44 @@ class ScreenReaderE2E : public ::testing::Test {
   void TearDown() override {
     if (kelpa_.Running()) ::PostMessageW(dlg_, WM_CLOSE, 0, 0);
     kelpa_.WaitForExit();
-    for (const auto& [title, lnk] : shortcuts_) ::DeleteFileW((ProgramsFolder() + L"\\" + lnk).c_str());
-    ::RemoveDirectoryW(games_.c_str());
   }
+  HWND Item(int id) const { return ::GetDlgItem(dlg_, id); }
   // The list's object as a reader gets it, from this other process.
   win::ComPtr<IAccessible> ObjectOf(int id) const {
     win::ComPtr<IAccessible> object;
-    EXPECT_EQ(::AccessibleObjectFromWindow(::GetDlgItem(dlg_, id), OBJID_CLIENT, kAccessibleIid, object.put_void()),
-              S_OK);
+    EXPECT_EQ(::AccessibleObjectFromWindow(Item(id), OBJID_CLIENT, kAccessibleIid, object.put_void()), S_OK);
     return object;
   }
 
-  struct Shortcut {
-    std::wstring title, file;
-  };
-  const std::vector<Shortcut> shortcuts_{
-      {L"Notepad", L"Notepad.lnk"}, {L"メモ帳", L"メモ帳.lnk"}, {L"A&B Tools", L"A&B Tools.lnk"}};
   win::CoInit com_;
+  ShellFolders shell_;
   KelpaProcess kelpa_;
   HWND dlg_ = nullptr;
-  std::wstring games_;
 };
 
 TEST_F(ScreenReaderE2E, AClientReadsTheEntriesOfBothListsByTheirShownNames) {
-  CatalogueRoots roots = ResolveCatalogueRoots();
-  const List folders = BuildFolderList(roots);
-  const List programs = BuildProgramList(roots, folders, -1);
-  ASSERT_EQ(static_cast<size_t>(::SendMessageW(::GetDlgItem(dlg_, kProgramList), LB_GETCOUNT, 0, 0)), programs.size());
+  // Nothing selected: the files directly in both Programs folders, in ordinal order.
+  const std::wstring r = ShellFolders::kRoot;
+  const List programs{r + L"up\\A&B Tools.lnk", r + L"up\\Notepad.lnk", r + L"up\\メモ帳.lnk"};
+  ASSERT_TRUE(e2e::WaitFor([&] { return e2e::ListItems(Item(kProgramList)) == programs; }))
+      << testing::PrintToString(e2e::ListItems(Item(kProgramList)));
+  const List folders{L"C:\\ke2e\\...\\Quick Launch\\", r + L"cd\\", r + L"cp\\", r + L"ud\\", r + L"up\\",
+                     r + L"up\\ゲームセンター\\"};
+  ASSERT_EQ(e2e::ListItems(Item(kFolderList)), folders);
 
   win::ComPtr<IAccessible> programList = ObjectOf(kProgramList);
   ASSERT_TRUE(programList);
   long count = 0;
   EXPECT_EQ(programList->get_accChildCount(&count), S_OK);
-  EXPECT_EQ(count, static_cast<long>(programs.size()));
-  for (const auto& [title, file] : shortcuts_) {
-    auto it = std::find(programs.begin(), programs.end(), ProgramsFolder() + L"\\" + file);
-    ASSERT_NE(it, programs.end()) << testing::PrintToString(file);
-    EXPECT_EQ(NameOf(programList.get(), static_cast<LONG>(it - programs.begin()) + 1), title);
-  }
+  EXPECT_EQ(count, 3);
+  // Child ids count from 1; each entry by the name it is drawn with.
+  const List shown{L"A&B Tools", L"Notepad", L"メモ帳"};
+  for (size_t i = 0; i < shown.size(); ++i)
+    EXPECT_EQ(NameOf(programList.get(), static_cast<LONG>(i) + 1), shown[i]) << i;
 
   win::ComPtr<IAccessible> folderList = ObjectOf(kFolderList);
   ASSERT_TRUE(folderList);
-  auto games = std::find(folders.begin(), folders.end(), games_ + L"\\");
-  ASSERT_NE(games, folders.end());
-  EXPECT_EQ(NameOf(folderList.get(), static_cast<LONG>(games - folders.begin()) + 1), L"ゲームセンター");
+  EXPECT_EQ(NameOf(folderList.get(), 6), L"ゲームセンター");
 }
 
 }  // namespace
