@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "current_folder.h"
 #include "file_bytes.h"
 #include "kelpa_process.h"
 #include "loopback_server.h"
@@ -325,14 +326,14 @@ TEST_F(UpdateCheckE2e, TheDeepComparisonRunsNothingFromTheCurrentFolder) {
   const std::wstring current = temp_.Folder(L"start here");
   for (const wchar_t* name : {L"where", L"fc"})
     WriteBytes(current + L"\\" + name + L".bat", "echo ran> \"%~dp0" + std::string(name, name + wcslen(name)) + "-ran.txt\"\r\n");
-  wchar_t old[MAX_PATH]{};
-  ::GetCurrentDirectoryW(MAX_PATH, old);
-  ASSERT_TRUE(::SetCurrentDirectoryW(current.c_str()));
-  server_.SetPage("/Fennic/download/", {200, kPage1});
-  RunOnce(nullptr, ErrorsHold("new"));
-  NextDay(kPage1 + "<p>news</p>");
-  RunOnce(nullptr, CountIs(4));
-  ::SetCurrentDirectoryW(old);
+  {
+    testing_support::CurrentFolder cd(current);
+    ASSERT_TRUE(cd.ok());
+    server_.SetPage("/Fennic/download/", {200, kPage1});
+    RunOnce(nullptr, ErrorsHold("new"));
+    NextDay(kPage1 + "<p>news</p>");
+    RunOnce(nullptr, CountIs(4));
+  }
   EXPECT_FALSE(Exists(current + L"\\where-ran.txt"));
   EXPECT_FALSE(Exists(current + L"\\fc-ran.txt"));
   // The stand-in "fc", found on the search path, wrote the difference.

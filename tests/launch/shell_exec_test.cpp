@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "current_folder.h"
 #include "private_key.h"
 #include "temp_tree.h"
 
@@ -112,22 +113,7 @@ TEST_F(ShellExecTest, ResolvesQuotedPathsEmptyFilesAndWhiteSpace) {
   EXPECT_EQ(exec.GetProgram(), L"\"" + file + L"\"");
 }
 
-// Runs a test with the process's current folder set to a folder of the tree.
-class CurrentFolder {
- public:
-  explicit CurrentFolder(const std::wstring& folder) {
-    wchar_t old[MAX_PATH] = {};
-    ::GetCurrentDirectoryW(MAX_PATH, old);
-    old_ = old;
-    ok_ = ::SetCurrentDirectoryW(folder.c_str()) != 0;
-  }
-  ~CurrentFolder() { ::SetCurrentDirectoryW(old_.c_str()); }
-  bool ok() const { return ok_; }
-
- private:
-  std::wstring old_;
-  bool ok_ = false;
-};
+using testing_support::CurrentFolder;
 
 // The program's folder before the Windows folder before the system folder; registered
 // application paths before all of them. The process's current folder ("cur") never counts.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "util/path_parts.h"
+#include "current_folder.h"
 #include "scoped_override.h"
 #include "temp_tree.h"
 #include "util/file_system.h"
@@ -50,18 +51,7 @@ struct TempAnswer : testing_support::ScopedOverride<TempPathSource> {
       : ScopedOverride(&SetTempPathSource, [answer = std::move(answer)] { return answer; }) {}
 };
 
-class CurrentDirGuard {
- public:
-  explicit CurrentDirGuard(const std::wstring& folder) : old_(GetCurrentDir()) {
-    ::SetCurrentDirectoryW(folder.c_str());
-  }
-  CurrentDirGuard(const CurrentDirGuard&) = delete;
-  CurrentDirGuard& operator=(const CurrentDirGuard&) = delete;
-  ~CurrentDirGuard() { ::SetCurrentDirectoryW(old_.c_str()); }
-
- private:
-  std::wstring old_;
-};
+using CurrentDirGuard = testing_support::CurrentFolder;
 
 std::wstring CommonDocumentsTempTemp() {
   std::wstring docs = GetSpecialFolder(CSIDL_COMMON_DOCUMENTS);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "current_folder.h"
 #include "temp_tree.h"
 
 namespace {
@@ -77,22 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         NearCase{L"\\top\\here\\inner\\too_far.txt", L""}, NearCase{L"\\top\\here\\missing.xyz", L""},
         NearCase{L"\\top\\here\\inner\\elsewhere.txt", L""}));
 
-// Runs a test with the current folder set to a folder of the tree.
-class CurrentFolder {
- public:
-  explicit CurrentFolder(const std::wstring& folder) {
-    wchar_t old[MAX_PATH] = {};
-    ::GetCurrentDirectoryW(MAX_PATH, old);
-    old_ = old;
-    ok_ = ::SetCurrentDirectoryW(folder.c_str()) != 0;
-  }
-  ~CurrentFolder() { ::SetCurrentDirectoryW(old_.c_str()); }
-  bool ok() const { return ok_; }
-
- private:
-  std::wstring old_;
-  bool ok_ = false;
-};
+using testing_support::CurrentFolder;
 
 TEST_F(SearchTree, FindNearLooksForABareNameFromTheCurrentFolder) {
   CurrentFolder cd(At(L"\\top\\here"));
