@@ -86,7 +86,9 @@ void ExpectNoGdiLeak(Work&& work, DWORD countedSlack, int probedLimit, AlsoCount
   if (gdi != 0) {
     work();
     EXPECT_LE(::GetGuiResources(self, GR_GDIOBJECTS), gdi + countedSlack);
-    if (also == AlsoCount::kUserObjects) EXPECT_LE(::GetGuiResources(self, GR_USEROBJECTS), user + countedSlack);
+    if (also == AlsoCount::kUserObjects) {
+      EXPECT_LE(::GetGuiResources(self, GR_USEROBJECTS), user + countedSlack);
+    }
     return;
   }
   // The probe must see a deliberate leak, or it proves nothing here.

@@ -122,6 +122,35 @@ TEST(TypeToFind, ControlCharactersAreLeftToTheList) {
 }
 
 // A parent that counts the selection-change notifications of its list.
+// The program's icon list as a child of a top-level window whose procedure is `proc`, as the
+// dialog holds it; the window goes with this object.
+struct IconListIn {
+  IconListIn(WNDPROC proc, const wchar_t* className) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = proc;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = className;
+    ::RegisterClassW(&wc);
+    parent = ::CreateWindowExW(0, className, L"", WS_OVERLAPPEDWINDOW, 0, 0, 300, 300, nullptr, nullptr,
+                               wc.hInstance, nullptr);
+    if (!parent) return;
+    attached = list.Attach(::CreateWindowExW(0, L"LISTBOX", L"",
+                                             WS_CHILD | WS_VISIBLE | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS,
+                                             0, 0, 200, 200, parent, reinterpret_cast<HMENU>(7), wc.hInstance, nullptr));
+    if (attached) list.SubclassWindow();
+  }
+  IconListIn(const IconListIn&) = delete;
+  IconListIn& operator=(const IconListIn&) = delete;
+  ~IconListIn() {
+    if (parent) ::DestroyWindow(parent);
+  }
+  [[nodiscard]] bool ok() const { return parent && attached; }
+
+  HWND parent = nullptr;
+  bool attached = false;
+  ListBoxDragD_EMF list;
+};
+
 int g_selChanges = 0;
 LRESULT CALLBACK CountingParent(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_COMMAND && HIWORD(wp) == LBN_SELCHANGE) ++g_selChanges;
@@ -130,19 +159,9 @@ LRESULT CALLBACK CountingParent(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 TEST(TypeToFind, CharactersSentToTheIconListSelectByShownNameAndNotifyAsAClick) {
   FakeClock clock;
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = CountingParent;
-  wc.hInstance = ::GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"KelpaTypeToFindParent";
-  ::RegisterClassW(&wc);
-  HWND parent = ::CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPEDWINDOW, 0, 0, 300, 300, nullptr, nullptr,
-                                  wc.hInstance, nullptr);
-  ASSERT_NE(parent, nullptr);
-  ListBoxDragD_EMF list;
-  ASSERT_TRUE(list.Attach(::CreateWindowExW(0, L"LISTBOX", L"",
-                                            WS_CHILD | WS_VISIBLE | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS,
-                                            0, 0, 200, 200, parent, reinterpret_cast<HMENU>(7), wc.hInstance, nullptr)));
-  list.SubclassWindow();
+  IconListIn host(CountingParent, L"KelpaTypeToFindParent");
+  ASSERT_TRUE(host.ok());
+  ListBoxDragD_EMF& list = host.list;
   // Item strings are paths whose start differs from the names shown.
   list.SetODLB_D({L"C:\\P\\Notepad.lnk", L"C:\\P\\Nib.lnk", L"C:\\P\\xyz\\"});
   list.SetEntryText(0, L"Notepad");
@@ -161,7 +180,6 @@ TEST(TypeToFind, CharactersSentToTheIconListSelectByShownNameAndNotifyAsAClick) 
   for (wchar_t c : std::wstring(L"ｹﾞ")) ::SendMessageW(list.Hwnd(), WM_CHAR, c, 0);
   EXPECT_EQ(list.GetCurSel(), 2);
   EXPECT_EQ(g_selChanges, 2);
-  ::DestroyWindow(parent);
 }
 
 // A parent whose fill after each selection takes 1.5 s of the program's clock, as a folder
@@ -182,19 +200,9 @@ TEST(TypeToFind, ThePauseIsMeasuredBetweenKeyPressesNotAfterTheFillAKeyStarted) 
   g_selections.clear();
   uint32_t pressed = 5'000'000;  // when the user pressed the key being handled
   testing_support::ScopedOverride<std::function<uint32_t()>> stamp(&seams::SetMessageTime, [&] { return pressed; });
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = SlowFillParent;
-  wc.hInstance = ::GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"KelpaSlowFillParent";
-  ::RegisterClassW(&wc);
-  HWND parent = ::CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPEDWINDOW, 0, 0, 300, 300, nullptr, nullptr,
-                                  wc.hInstance, nullptr);
-  ASSERT_NE(parent, nullptr);
-  ListBoxDragD_EMF list;
-  ASSERT_TRUE(list.Attach(::CreateWindowExW(0, L"LISTBOX", L"",
-                                            WS_CHILD | WS_VISIBLE | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS,
-                                            0, 0, 200, 200, parent, reinterpret_cast<HMENU>(7), wc.hInstance, nullptr)));
-  list.SubclassWindow();
+  IconListIn host(SlowFillParent, L"KelpaSlowFillParent");
+  ASSERT_TRUE(host.ok());
+  ListBoxDragD_EMF& list = host.list;
   const std::vector<std::wstring> names = {L"Accessories", L"Administrative Tools", L"Games", L"Garage", L"Startup"};
   std::vector<std::wstring> paths;
   for (const auto& n : names) paths.push_back(L"C:\\S\\" + n + L"\\");
@@ -213,7 +221,6 @@ TEST(TypeToFind, ThePauseIsMeasuredBetweenKeyPressesNotAfterTheFillAKeyStarted) 
   ::SendMessageW(list.Hwnd(), WM_CHAR, L'a', 0);
   EXPECT_EQ(list.GetCurSel(), 0) << "Accessories";
   g_slowClock = nullptr;
-  ::DestroyWindow(parent);
 }
 
 }  // namespace
