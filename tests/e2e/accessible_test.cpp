@@ -8,19 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "kelpa_process.h"
-#include "launch/shortcut.h"
+#include "launcher_fixture.h"
 #include "listbox/list_accessible.h"
-#include "shell_fixture.h"
-#include "win/handles.h"
 
 namespace {
 
-using e2e::KelpaProcess;
 using e2e::ShellFolders;
 using List = std::vector<std::wstring>;
-
-constexpr int kFolderList = 1000, kProgramList = 1001;
 
 std::wstring NameOf(IAccessible* object, LONG child) {
   VARIANT id;
@@ -37,33 +31,18 @@ std::wstring NameOf(IAccessible* object, LONG child) {
 // The launcher on shell folders of the test's own:
 //   up: A&B Tools.lnk, Notepad.lnk, メモ帳.lnk, the folder ゲームセンター holding ピンボール.lnk
 //   cp, ud, cd and the Quick Launch folder: empty.
-class ScreenReaderE2E : public ::testing::Test {
+class ScreenReaderE2E : public e2e::LauncherOnOwnFolders {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(com_.ok());
-    ASSERT_TRUE(shell_.Ok()) << "the shell folders could not be redirected";
-    for (const wchar_t* lnk : {L"up\\A&B Tools.lnk", L"up\\Notepad.lnk", L"up\\メモ帳.lnk", L"up\\ゲームセンター\\ピンボール.lnk"})
-      ASSERT_TRUE(CreateShortcut(shell_.File(lnk), e2e::RecorderPath())) << testing::PrintToString(std::wstring(lnk));
-    ASSERT_TRUE(kelpa_.Start());
-    dlg_ = kelpa_.WaitForWindow();
-    ASSERT_NE(dlg_, nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartWith(
+        {L"up\\A&B Tools.lnk", L"up\\Notepad.lnk", L"up\\メモ帳.lnk", L"up\\ゲームセンター\\ピンボール.lnk"}));
   }
-  void TearDown() override {
-    if (kelpa_.Running()) ::PostMessageW(dlg_, WM_CLOSE, 0, 0);
-    kelpa_.WaitForExit();
-  }
-  HWND Item(int id) const { return ::GetDlgItem(dlg_, id); }
   // The list's object as a reader gets it, from this other process.
   win::ComPtr<IAccessible> ObjectOf(int id) const {
     win::ComPtr<IAccessible> object;
     EXPECT_EQ(::AccessibleObjectFromWindow(Item(id), OBJID_CLIENT, kAccessibleIid, object.put_void()), S_OK);
     return object;
   }
-
-  win::CoInit com_;
-  ShellFolders shell_;
-  KelpaProcess kelpa_;
-  HWND dlg_ = nullptr;
 };
 
 TEST_F(ScreenReaderE2E, AClientReadsTheEntriesOfBothListsByTheirShownNames) {

@@ -7,18 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "kelpa_process.h"
-#include "launch/shortcut.h"
-#include "shell_fixture.h"
-#include "win/handles.h"
+#include "launcher_fixture.h"
 
 namespace {
 
-using e2e::KelpaProcess;
 using e2e::ShellFolders;
 using List = std::vector<std::wstring>;
-
-constexpr int kFolderList = 1000, kProgramList = 1001, kPathEdit = 1003;
 
 // Characters as the keyboard delivers them to a list that has the focus.
 void TypeInto(HWND list, const std::wstring& text) {
@@ -28,29 +22,11 @@ void TypeInto(HWND list, const std::wstring& text) {
 // The launcher on shell folders of the test's own, with these folders and files:
 //   up: Nib.lnk, Notepad.lnk, the folder ゲームセンター holding ピンボール.lnk
 //   cp, ud, cd and the Quick Launch folder: empty.
-class TypeToFindE2E : public ::testing::Test {
+class TypeToFindE2E : public e2e::LauncherOnOwnFolders {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(com_.ok());
-    ASSERT_TRUE(shell_.Ok()) << "the shell folders could not be redirected";
-    for (const wchar_t* lnk : {L"up\\Nib.lnk", L"up\\Notepad.lnk", L"up\\ゲームセンター\\ピンボール.lnk"})
-      ASSERT_TRUE(CreateShortcut(shell_.File(lnk), e2e::RecorderPath())) << testing::PrintToString(std::wstring(lnk));
-    ASSERT_TRUE(kelpa_.Start());
-    dlg_ = kelpa_.WaitForWindow();
-    ASSERT_NE(dlg_, nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartWith({L"up\\Nib.lnk", L"up\\Notepad.lnk", L"up\\ゲームセンター\\ピンボール.lnk"}));
   }
-  void TearDown() override {
-    if (kelpa_.Running()) ::PostMessageW(dlg_, WM_CLOSE, 0, 0);
-    kelpa_.WaitForExit();
-  }
-  HWND Item(int id) const { return ::GetDlgItem(dlg_, id); }
-  std::wstring PathBox() const { return e2e::TextOf(Item(kPathEdit)); }
-  int Selected(int id) const { return static_cast<int>(::SendMessageW(Item(id), LB_GETCURSEL, 0, 0)); }
-
-  win::CoInit com_;
-  ShellFolders shell_;
-  KelpaProcess kelpa_;
-  HWND dlg_ = nullptr;
 };
 
 TEST_F(TypeToFindE2E, LettersInTheProgramListSelectNotepadWhateverTheirCase) {
