@@ -73,6 +73,18 @@ int wmain() {
   bench::Print("plain_list_fill_2000_ms", plainFill);
   bench::Print("icon_vs_plain_fill_ratio", fill / plainFill);
 
+  // Until the pictures the last fill left to the worker are back and kept.
+  auto settle = [&icons] {
+    MSG msg;
+    while (icons.PendingPictureCount() > 0 || icons.PendingRenderCount() > 0) {
+      while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+      }
+      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+  };
+  settle();
   auto visible = [](HWND list) {
     RECT rc{};
     ::GetClientRect(list, &rc);
@@ -94,18 +106,52 @@ int wmain() {
   bench::Print("picture_memory_bytes", static_cast<double>(icons.Painter().Pictures().BytesHeld()));
   bench::Print("picture_memory_budget_bytes", static_cast<double>(icons.Painter().Pictures().Budget()));
 
-  // The first paint after a fill, with none of the list's pictures rendered yet.
-  auto [firstPaint, plainFirst] = bench::MedianPair(
-      [&] {
-        icons.Painter().Pictures().Clear();
-        ::InvalidateRect(icons.Hwnd(), nullptr, TRUE);
-        ::UpdateWindow(icons.Hwnd());
-      },
-      [&] {
-        ::InvalidateRect(plain, nullptr, TRUE);
-        ::UpdateWindow(plain);
-      },
-      5);
+  // The first paint after a fill, with none of the list's pictures in memory yet: what the
+  // user sees at once (names, and the pictures kept so far).
+  // Until the page on the screen shows every picture: how soon the user sees them all.
+  auto pageShown = [&icons] {
+    const SIZE cell = icons.Painter().PictureCellSize();
+    RECT client{};
+    ::GetClientRect(icons.Hwnd(), &client);
+    const int last = std::min(icons.GetTopIndex() + static_cast<int>(client.bottom) / icons.GetItemHeight(),
+                              icons.GetCount() - 1);
+    for (int i = std::max(icons.GetTopIndex(), 0); i <= last; ++i)
+      if (!icons.Painter().Pictures().Holds(icons.GetEntryMetafile(i), cell)) return false;
+    return true;
+  };
+  std::vector<double> firsts, plainFirsts, pages;
+  for (int round = 0; round < 5; ++round) {
+    icons.Painter().Pictures().Clear();
+    icons.SetODLB_D(paths);
+    icons.SetODLB_D_I(0);
+    firsts.push_back(bench::TimeMs([&] {
+      ::InvalidateRect(icons.Hwnd(), nullptr, TRUE);
+      ::UpdateWindow(icons.Hwnd());
+    }));
+    pages.push_back(firsts.back() + bench::TimeMs([&] {
+      MSG msg;
+      while (!pageShown()) {
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+          ::TranslateMessage(&msg);
+          ::DispatchMessageW(&msg);
+        }
+        if (!pageShown()) ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+      }
+      ::UpdateWindow(icons.Hwnd());
+    }));
+    settle();
+    plainFirsts.push_back(bench::TimeMs([&] {
+      ::InvalidateRect(plain, nullptr, TRUE);
+      ::UpdateWindow(plain);
+    }));
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double firstPaint = median(firsts), plainFirst = median(plainFirsts);
+  bench::Print("icon_first_page_pictures_shown_ms", median(pages));
+  bench::Print("icon_first_page_pictures_vs_plain_paint_ratio", median(pages) / plainFirst);
   double firstPerItem = firstPaint * 1000 / visible(icons.Hwnd());
   double plainFirstPerItem = plainFirst * 1000 / visible(plain);
   bench::Print("icon_list_first_paint_us_per_item", firstPerItem);

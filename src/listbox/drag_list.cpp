@@ -30,6 +30,11 @@ std::wstring FoldedName(std::wstring path) {
   return path;
 }
 
+// The key of a cell asked of the worker.
+std::wstring CellKey(SIZE cell, const std::wstring& metafile) {
+  return std::to_wstring(cell.cx) + L'x' + std::to_wstring(cell.cy) + L'|' + metafile;
+}
+
 DWORD TicksSince(DWORD start) {
   auto diff = static_cast<int32_t>(seams::TickCount32() - start);
   return static_cast<DWORD>(diff < 0 ? -diff : diff);
@@ -283,6 +288,7 @@ bool ListBoxDragD_EMF::FinishEntries(int nameMode, bool afterDrop) {
   // Pictures this fill leaves to the worker: a second entry with the same picture file waits
   // for the same recording, as it would find the file once recorded.
   std::unordered_map<std::wstring, size_t> claimed;
+  std::vector<int> ready;  // entries whose picture is on disk: their cells are rendered ahead
   int stepped = 0;  // entries the progress display has counted
   for (int i = 0; i < GetCount(); ++i) {
     if (i - stepped >= kEntriesPerProgressStep) {
@@ -308,6 +314,7 @@ bool ListBoxDragD_EMF::FinishEntries(int nameMode, bool afterDrop) {
       std::wstring stored = GetEntryMetafile(i);
       if (!stored.empty() && FileExists(stored)) {
         SetEntryText(i, text);
+        ready.push_back(i);
         continue;
       }
     }
@@ -322,6 +329,8 @@ bool ListBoxDragD_EMF::FinishEntries(int nameMode, bool afterDrop) {
       else
         waiting_[claim->second].entries.push_back(i);
       painter_.SetEntryWaiting(i, true);
+    } else if (lookup.exists) {
+      ready.push_back(i);
     }
     SetEntryText(i, text);
     SetEntryMetafile(i, lookup.metafile);
@@ -329,20 +338,43 @@ bool ListBoxDragD_EMF::FinishEntries(int nameMode, bool afterDrop) {
   progress.StepBy(static_cast<uint64_t>(std::max(GetCount() - stepped, 0)));
   first_looks_.clear();
   UpdateHorizontalExtent(hwnd_, added_texts_);
-  if (!waiting_.empty() && hwnd_) {
-    // The list shows at once; its pictures follow as the worker records them.
-    std::vector<PictureWorker::Job> jobs;
-    jobs.reserve(waiting_.size());
-    for (const Waiting& w : waiting_)
-      jobs.push_back(PictureWorker::Job{w.entries.front(), GetEntryPath(w.entries.front()), w.metafile});
+  if (!hwnd_) {
+    StopPendingPictures();  // without a window nothing can come back: the next fill asks again
+    return true;
+  }
+  // The list shows at once; its pictures follow as the worker records them, and the cells of
+  // those on disk as it renders them, from the top of the list down.
+  const SIZE cell = painter_.PictureCellSize();
+  std::vector<PictureWorker::Job> jobs;
+  jobs.reserve(waiting_.size());
+  for (const Waiting& w : waiting_)
+    jobs.push_back(PictureWorker::Job{w.entries.front(), GetEntryPath(w.entries.front()), w.metafile, true, cell});
+  const int top = std::max(GetTopIndex(), 0);
+  std::stable_partition(ready.begin(), ready.end(), [top](int i) { return i >= top; });
+  // No more than half of what memory keeps, so that rendering ahead never pushes out the
+  // cells on the screen.
+  size_t room = static_cast<size_t>(std::max(painter_.Pictures().RowsFor(cell) / 2, 0));
+  for (int i : ready) {
+    if (room == 0) break;
+    const std::wstring metafile = GetEntryMetafile(i);
+    if (metafile.empty() || painter_.Pictures().Holds(metafile, cell)) continue;
+    if (!claimed.emplace(FoldedName(metafile), waiting_.size()).second) continue;
+    if (!asked_.insert(CellKey(cell, metafile)).second) continue;
+    jobs.push_back(PictureWorker::Job{i, std::wstring(), metafile, false, cell});
+    --room;
+  }
+  if (!jobs.empty()) {
     if (!worker_) worker_ = PictureWorker::Shared();
     worker_->Submit(hwnd_, PictureRecordedMessage(), ticket_, std::move(jobs));
-    worker_->PreferFrom(hwnd_, GetTopIndex());
-    pending_ = waiting_.size();
-  } else {
-    StopPendingPictures();  // without a window nothing can come back: the next fill asks again
+    worker_->PreferFrom(hwnd_, top);
   }
+  pending_ = waiting_.size();
   return true;
+}
+
+ListBoxDragD_EMF::ListBoxDragD_EMF() {
+  painter_.SetAskBehind(
+      [this](int index, const std::wstring& metafile, SIZE cell) { return AskBehind(index, metafile, cell); });
 }
 
 ListBoxDragD_EMF::~ListBoxDragD_EMF() { StopPendingPictures(); }
@@ -362,23 +394,59 @@ void ListBoxDragD_EMF::StopPendingPictures() {
   for (const Waiting& w : waiting_)
     for (int index : w.entries) painter_.SetEntryWaiting(index, false);
   waiting_.clear();
+  asked_.clear();
   pending_ = 0;
   if (worker_ && hwnd_) worker_->Cancel(hwnd_);
 }
 
-void ListBoxDragD_EMF::OnPictureRecorded(WPARAM ticket, LPARAM position) {
-  if (ticket != ticket_ || position < 0 || static_cast<size_t>(position) >= waiting_.size()) return;
-  Waiting& done = waiting_[static_cast<size_t>(position)];
-  if (done.done) return;
-  done.done = true;
-  --pending_;
-  // A recording may leave a file that looks like the one before (same size, same time).
-  painter_.Pictures().Forget(done.metafile);
-  for (int index : done.entries) {
-    painter_.SetEntryWaiting(index, false);
+bool ListBoxDragD_EMF::AskBehind(int index, const std::wstring& metafile, SIZE cell) {
+  if (!worker_ || !hwnd_) return false;
+  if (!asked_.insert(CellKey(cell, metafile)).second) return true;
+  std::vector<PictureWorker::Job> job{PictureWorker::Job{index, std::wstring(), metafile, false, cell, true}};
+  worker_->Add(hwnd_, PictureRecordedMessage(), ticket_, std::move(job));
+  return true;
+}
+
+std::pair<int, int> ListBoxDragD_EMF::VisibleEntries() {
+  const int top = std::max(GetTopIndex(), 0);
+  RECT client{};
+  ::GetClientRect(hwnd_, &client);
+  const int height = std::max(painter_.GetItemHeight(), 1);
+  const int shown = static_cast<int>((client.bottom + height - 1) / height);
+  return {top, std::min(top + shown, GetCount()) - 1};
+}
+
+void ListBoxDragD_EMF::OnPicturesBack() {
+  if (!worker_ || !hwnd_) return;
+  auto redraw = [this](int index) {
     RECT item{};
-    if (hwnd_ && Send(LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)) != LB_ERR)
+    if (Send(LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)) != LB_ERR)
       ::InvalidateRect(hwnd_, &item, FALSE);
+  };
+  for (PictureWorker::Outcome& outcome : worker_->TakeOutcomes(hwnd_)) {
+    if (outcome.ticket != ticket_) continue;
+    const std::wstring& metafile = outcome.job.metafile;
+    const bool kept = !outcome.rendered.pixels.empty() && painter_.Pictures().Store(metafile, outcome.rendered);
+    if (!outcome.job.record) {
+      // A cell that could not be rendered is asked again at its next paint.
+      asked_.erase(CellKey(outcome.job.cell, metafile));
+      if (!kept) continue;
+      const auto [first, last] = VisibleEntries();
+      for (int i = first; i <= last; ++i)
+        if (GetEntryMetafile(i) == metafile) redraw(i);
+      continue;
+    }
+    if (outcome.position >= waiting_.size()) continue;
+    Waiting& done = waiting_[outcome.position];
+    if (done.done) continue;
+    done.done = true;
+    --pending_;
+    // A recording may leave a file that looks like the one before (same size, same time).
+    if (!kept) painter_.Pictures().Forget(done.metafile);
+    for (int index : done.entries) {
+      painter_.SetEntryWaiting(index, false);
+      redraw(index);
+    }
   }
   if (pending_ == 0) waiting_.clear();
 }
@@ -395,14 +463,14 @@ bool ListBoxDragD_EMF::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result
 
 bool ListBoxDragD_EMF::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   if (msg == PictureRecordedMessage()) {
-    OnPictureRecorded(wp, lp);
+    OnPicturesBack();
     result = 0;
     return true;
   }
   switch (msg) {
     case WM_PAINT: {
       // The pictures the user sees after a scroll are recorded next.
-      if (pending_ && worker_) worker_->PreferFrom(hwnd_, GetTopIndex());
+      if ((pending_ || !asked_.empty()) && worker_) worker_->PreferFrom(hwnd_, GetTopIndex());
       win::WaitCursor wait;  // once per paint, not once per item
       result = DefaultProc(msg, wp, lp);
       return true;

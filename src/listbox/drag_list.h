@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -62,7 +63,7 @@ class ODListBoxDrag : public ListBoxDrag {
 // The launcher's list: entries painted with their picture and name.
 class ListBoxDragD_EMF : public ODListBoxDrag {
  public:
-  ListBoxDragD_EMF() = default;
+  ListBoxDragD_EMF();
   // Stops this list's work on the picture worker.
   ~ListBoxDragD_EMF() override;
 
@@ -102,10 +103,12 @@ class ListBoxDragD_EMF : public ODListBoxDrag {
   // Pictures a fill left to the picture worker (a folder shows its list at once and its
   // pictures as they come, the visible ones first): those whose recording has not come back.
   [[nodiscard]] size_t PendingPictureCount() const { return pending_; }
+  // Pictures on disk whose cells the worker renders for this list and which are not back yet.
+  [[nodiscard]] size_t PendingRenderCount() const { return asked_.size(); }
   // The worker that records this list's pictures: the program's shared one unless a test
   // puts another in before the fill.
   void SetPictureWorker(std::shared_ptr<PictureWorker> worker);
-  // The message a finished recording posts to the list.
+  // The message a finished recording or rendering posts to the list.
   [[nodiscard]] static UINT PictureRecordedMessage();
 
   // Asked with the typed text when it matches no entry of this list: true when it was found
@@ -121,7 +124,13 @@ class ListBoxDragD_EMF : public ODListBoxDrag {
   bool FinishEntries(int nameMode, bool afterDrop);
   bool HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
   void StopPendingPictures();
-  void OnPictureRecorded(WPARAM ticket, LPARAM position);
+  // Takes what the worker finished: recordings and rendered cells.
+  void OnPicturesBack();
+  // The painter's question for a picture not kept in memory: rendered by the worker once the
+  // list has one (a list fills before it paints).
+  bool AskBehind(int index, const std::wstring& metafile, SIZE cell);
+  // Entries on the screen now, first and last.
+  std::pair<int, int> VisibleEntries();
 
   OwnerDrawD_EMF painter_;
   TypeToFind type_to_find_;
@@ -141,6 +150,8 @@ class ListBoxDragD_EMF : public ODListBoxDrag {
   };
   std::vector<Waiting> waiting_;
   size_t pending_ = 0;
+  // Cells asked of the worker and not back yet, by size and picture file.
+  std::unordered_set<std::wstring> asked_;
   WPARAM ticket_ = 0;  // the fill whose pictures are awaited; older answers are let go
   std::shared_ptr<PictureWorker> worker_;
   ListAccessibility accessibility_{[this](int i) { return GetEntryText(i); }};

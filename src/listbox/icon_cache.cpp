@@ -83,21 +83,25 @@ const Listing* ListingOf(const std::wstring& folder) {
   Listing listing;
   WIN32_FIND_DATAW data{};
   const std::wstring pattern = folder.back() == L'\\' ? folder + L"*" : folder + L"\\*";
-  win::FindHandle find(::FindFirstFileExW(pattern.c_str(), FindExInfoStandard, &data, FindExSearchNameMatch,
-                                          nullptr, FIND_FIRST_EX_LARGE_FETCH));
+  // Without the short names: making them is most of a listing's cost on some systems, and a
+  // name that may be one is asked of the file system itself (see ListingAnswers).
+  win::FindHandle find(::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                          FIND_FIRST_EX_LARGE_FETCH));
   if (!find) {
     const DWORD error = ::GetLastError();
     // Only a folder that is not there is known to hold nothing.
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return nullptr;
   } else {
+    listing.reserve(256);
+    std::wstring name;
     do {
-      const std::wstring name = data.cFileName;
-      if (name == L"." || name == L"..") continue;
-      PathStatus status{true, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
-                        FileTimeValue(data.ftLastWriteTime),
-                        (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow};
-      listing.emplace(Folded(name), status);
-      if (data.cAlternateFileName[0]) listing.emplace(Folded(data.cAlternateFileName), status);
+      const wchar_t* found = data.cFileName;
+      if (found[0] == L'.' && (found[1] == 0 || (found[1] == L'.' && found[2] == 0))) continue;
+      name.assign(found);
+      ::CharUpperBuffW(name.data(), static_cast<DWORD>(name.size()));
+      listing.emplace(name, PathStatus{true, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                                       FileTimeValue(data.ftLastWriteTime),
+                                       (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow});
     } while (::FindNextFileW(find.get(), &data));
     if (::GetLastError() != ERROR_NO_MORE_FILES) return nullptr;  // cut short: not the whole folder
   }
@@ -114,6 +118,8 @@ bool ListingAnswers(const std::wstring& path, size_t sep) {
     return false;
   const wchar_t last = path.back();
   if (last == L'.' || last == L' ') return false;  // the system trims these: leave it to the system
+  // A short name is not in a listing made without them.
+  if (path.find(L'~', sep + 1) != std::wstring::npos) return false;
   return path.find_first_of(L"*?\"<>|", 2) == std::wstring::npos && path.find(L"\\.", 2) == std::wstring::npos;
 }
 

@@ -179,12 +179,19 @@ bool OwnerDrawD_EMF::DrawItemContent(HDC dc, RECT rect, int index) {
   // kept in memory still shows the file as it is.
   if (shows && !metafile.empty() && !IsEntryWaiting(index)) {
     const FileStamp stamp = QueryFileStamp(metafile);
-    if (stamp.exists) pictures_.Draw(dc, metafile, stamp, cell);
+    if (stamp.exists && !pictures_.DrawKept(dc, metafile, stamp, cell) &&
+        !(ask_behind_ && ask_behind_(index, metafile, SIZE{cell.right - cell.left, cell.bottom - cell.top})))
+      pictures_.Draw(dc, metafile, stamp, cell);
   }
   RECT textRect = rect;
   textRect.left = cell.right + Scaled(2);
   ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &textRect, kTextFormat);
   return true;
+}
+
+SIZE OwnerDrawD_EMF::PictureCellSize() const {
+  // As DrawItem places it: the item's rectangle less the margins, as wide as the item is high.
+  return SIZE{GetItemHeight(), GetItemHeight() - 2 * Scaled(1)};
 }
 
 bool OwnerDrawD_EMF::DrawAll(HDC dc, RECT rect) { return DrawRows(dc, rect, GetEntryCount()); }

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,14 @@ class OwnerDrawD_EMF : public OwnerDraw {
   void SetEntryWaiting(int index, bool waiting);
   [[nodiscard]] bool IsEntryWaiting(int index) const;
 
+  // The size of an entry's picture cell at the present item height.
+  [[nodiscard]] SIZE PictureCellSize() const;
+  // Asked for a picture whose file is there but which is not kept in memory for the cell:
+  // true when it is being rendered elsewhere (the cell shows no picture until it comes),
+  // false to render it here and now. Unset: rendered here.
+  using AskBehind = std::function<bool(int index, const std::wstring& metafile, SIZE cell)>;
+  void SetAskBehind(AskBehind ask) { ask_behind_ = std::move(ask); }
+
   // The pictures rendered for this list, kept between paints.
   [[nodiscard]] PictureCache& Pictures() { return pictures_; }
   [[nodiscard]] const PictureCache& Pictures() const { return pictures_; }
@@ -89,6 +98,7 @@ class OwnerDrawD_EMF : public OwnerDraw {
   };
   ColourBrush window_brush_, highlight_brush_;
   PictureCache pictures_;
+  AskBehind ask_behind_;
   std::vector<std::wstring> paths_;
   std::vector<std::wstring> texts_;
   std::vector<std::wstring> metafiles_;

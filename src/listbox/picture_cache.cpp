@@ -189,33 +189,118 @@ void PictureCache::Forget(const std::wstring& metafile) {
   }
 }
 
-bool PictureCache::Draw(HDC target, const std::wstring& metafile, const FileStamp& stamp, const RECT& cell) {
-  const LONG w = cell.right - cell.left, h = cell.bottom - cell.top;
-  if (w <= 0 || h <= 0) return DrawMetafile(target, metafile, cell);
-  std::wstring key = std::to_wstring(w) + L'x' + std::to_wstring(h) + L'|' + metafile;
-  Strip* strip = nullptr;
-  int row = 0;
-  bool keep = true;
+PictureCache::Lru::iterator PictureCache::SlotFor(std::wstring key, SIZE cell, bool& made) {
+  made = false;
   auto found = slots_.find(key);
   if (found != slots_.end()) {
     lru_.splice(lru_.begin(), lru_, found->second);
-    Slot& slot = lru_.front();
-    strip = slot.strip;
-    row = slot.row;
-    if (!(slot.stamp == stamp)) {
-      keep = RenderRow(strip->dc.get(), metafile, RECT{0, row * h, w, row * h + h});
-      slot.stamp = stamp;
-    }
-  } else {
-    strip = StripFor({w, h});
-    if (!strip || !TakeRow(*strip, row)) return DrawMetafile(target, metafile, cell);
+    return lru_.begin();
+  }
+  Strip* strip = StripFor(cell);
+  int row = 0;
+  if (!strip || !TakeRow(*strip, row)) return lru_.end();
+  lru_.push_front(Slot{key, strip, row, FileStamp{}});
+  slots_[std::move(key)] = lru_.begin();
+  ++strip->liveSlots;
+  made = true;
+  return lru_.begin();
+}
+
+namespace {
+
+std::wstring SlotKey(LONG w, LONG h, const std::wstring& metafile) {
+  return std::to_wstring(w) + L'x' + std::to_wstring(h) + L'|' + metafile;
+}
+
+}  // namespace
+
+bool PictureCache::Draw(HDC target, const std::wstring& metafile, const FileStamp& stamp, const RECT& cell) {
+  const LONG w = cell.right - cell.left, h = cell.bottom - cell.top;
+  if (w <= 0 || h <= 0) return DrawMetafile(target, metafile, cell);
+  bool made = false;
+  auto slot = SlotFor(SlotKey(w, h, metafile), {w, h}, made);
+  if (slot == lru_.end()) return DrawMetafile(target, metafile, cell);
+  Strip* strip = slot->strip;
+  const int row = slot->row;
+  bool keep = true;
+  if (made || !(slot->stamp == stamp)) {
     keep = RenderRow(strip->dc.get(), metafile, RECT{0, row * h, w, row * h + h});
-    lru_.push_front(Slot{key, strip, row, stamp});
-    slots_[std::move(key)] = lru_.begin();
-    ++strip->liveSlots;
+    slot->stamp = stamp;
   }
   strip->lastUse = ++clock_;
   const bool copied = ::BitBlt(target, cell.left, cell.top, w, h, strip->dc.get(), 0, row * h, SRCCOPY) != FALSE;
-  if (!keep) Evict(lru_.begin());
+  if (!keep) Evict(slot);
   return copied;
+}
+
+bool PictureCache::DrawKept(HDC target, const std::wstring& metafile, const FileStamp& stamp, const RECT& cell) {
+  const LONG w = cell.right - cell.left, h = cell.bottom - cell.top;
+  if (w <= 0 || h <= 0 || slots_.empty()) return false;
+  auto found = slots_.find(SlotKey(w, h, metafile));
+  if (found == slots_.end() || !(found->second->stamp == stamp)) return false;
+  lru_.splice(lru_.begin(), lru_, found->second);
+  Strip* strip = lru_.front().strip;
+  strip->lastUse = ++clock_;
+  return ::BitBlt(target, cell.left, cell.top, w, h, strip->dc.get(), 0, lru_.front().row * h, SRCCOPY) != FALSE;
+}
+
+bool PictureCache::Store(const std::wstring& metafile, const RenderedCell& rendered) {
+  const LONG w = rendered.cell.cx, h = rendered.cell.cy;
+  if (w <= 0 || h <= 0 || rendered.pixels.size() != static_cast<size_t>(w) * static_cast<size_t>(h)) return false;
+  bool made = false;
+  auto slot = SlotFor(SlotKey(w, h, metafile), {w, h}, made);
+  if (slot == lru_.end()) return false;
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  ++renders_;
+  if (::StretchDIBits(slot->strip->dc.get(), 0, slot->row * h, w, h, 0, 0, w, h, rendered.pixels.data(), &bi,
+                      DIB_RGB_COLORS, SRCCOPY) != h) {
+    Evict(slot);
+    return false;
+  }
+  slot->stamp = rendered.stamp;
+  slot->strip->lastUse = ++clock_;
+  return true;
+}
+
+bool PictureCache::Holds(const std::wstring& metafile, SIZE cell) const {
+  return !slots_.empty() && slots_.count(SlotKey(cell.cx, cell.cy, metafile)) != 0;
+}
+
+int PictureCache::RowsFor(SIZE cell) const {
+  if (cell.cx <= 0 || cell.cy <= 0) return 0;
+  auto strip = strips_.find(std::make_pair(cell.cx, cell.cy));
+  if (strip != strips_.end()) return strip->second->maxRows;
+  const size_t rowBytes = static_cast<size_t>(cell.cx) * static_cast<size_t>(cell.cy) * 4;
+  return static_cast<int>(std::min<size_t>(budget_ / rowBytes, static_cast<size_t>(kMaxStripHeight / cell.cy)));
+}
+
+RenderedCell RenderCell(const std::wstring& metafile, SIZE cell) {
+  RenderedCell rendered;
+  rendered.cell = cell;
+  if (cell.cx <= 0 || cell.cy <= 0) return rendered;
+  rendered.stamp = QueryFileStamp(metafile);
+  if (!rendered.stamp.exists) return rendered;
+  // Drawn as the strip of a 32-bit display is drawn into, so that the cell shows the same pixels.
+  HBITMAP section = MakeStripBitmap(cell.cx, cell.cy, 32);
+  win::Bitmap bitmap(section);
+  win::MemoryDc dc(::CreateCompatibleDC(nullptr));
+  if (!bitmap || !dc) return rendered;
+  MetafileRender outcome = MetafileRender::Failed;
+  {
+    win::SelectedObject into(dc.get(), bitmap.get());
+    outcome = RenderMetafile(dc.get(), metafile, RECT{0, 0, cell.cx, cell.cy});
+  }
+  if (outcome != MetafileRender::Drawn && outcome != MetafileRender::Unplayable) return rendered;
+  DIBSECTION info{};
+  if (::GetObjectW(bitmap.get(), sizeof info, &info) != sizeof info || !info.dsBm.bmBits) return rendered;
+  ::GdiFlush();
+  const auto* bits = static_cast<const DWORD*>(info.dsBm.bmBits);
+  rendered.pixels.assign(bits, bits + static_cast<size_t>(cell.cx) * static_cast<size_t>(cell.cy));
+  return rendered;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "listbox/memory_dc.h"
 
@@ -26,6 +27,17 @@ struct FileStamp {
 };
 // One GetFileAttributesExW of the path.
 [[nodiscard]] FileStamp QueryFileStamp(const std::wstring& path);
+
+// A picture rendered away from the list, to be kept by the list's cache: the pixels of one
+// cell, top-down rows of 32-bit BGRX, and the file as it was when rendered.
+struct RenderedCell {
+  SIZE cell{};
+  FileStamp stamp;
+  std::vector<DWORD> pixels;  // empty when the file could not be opened or drawn just now
+};
+// Renders the metafile into a cell of the size, as the cache renders it into its strip; safe
+// on any thread (it touches no window and keeps no GDI object).
+[[nodiscard]] RenderedCell RenderCell(const std::wstring& metafile, SIZE cell);
 
 // One slot per (metafile path, cell size). A slot is rendered once with DrawMetafile into a
 // strip shared by all slots of its cell size and copied into the cell with one blit while
@@ -47,6 +59,15 @@ class PictureCache {
   // failed, or a file that could not be opened just now, leaves the grey cell and keeps no
   // slot: the next paint tries again.
   bool Draw(HDC target, const std::wstring& metafile, const FileStamp& stamp, const RECT& cell);
+  // Copies the picture into cell only when it is kept and still shows the file as stamp says;
+  // renders nothing.
+  bool DrawKept(HDC target, const std::wstring& metafile, const FileStamp& stamp, const RECT& cell);
+  // Keeps a picture rendered elsewhere, in place of what was kept for its file and cell size.
+  bool Store(const std::wstring& metafile, const RenderedCell& rendered);
+  // Whether a picture of the file is kept for the cell size, whatever the file is now.
+  [[nodiscard]] bool Holds(const std::wstring& metafile, SIZE cell) const;
+  // How many pictures of the cell size the budget holds at most.
+  [[nodiscard]] int RowsFor(SIZE cell) const;
   // The metafile was recorded anew: its slots are rendered again at their next paint, even
   // when the new file has the size and last write of the old one.
   void Forget(const std::wstring& metafile);
@@ -56,7 +77,8 @@ class PictureCache {
   [[nodiscard]] size_t BytesHeld() const { return bytes_held_; }
   [[nodiscard]] size_t Budget() const { return budget_; }
   [[nodiscard]] size_t SlotCount() const { return slots_.size(); }
-  // How often DrawMetafile ran: once per slot unless files change or slots were evicted.
+  // How often a picture was rendered for a slot, here or elsewhere and stored: once per slot
+  // unless files change or slots were evicted.
   [[nodiscard]] size_t RenderCount() const { return renders_; }
 
  private:
@@ -75,6 +97,8 @@ class PictureCache {
   void DropStrip(Strip* strip);
   void Evict(Lru::iterator slot);
 
+  // The slot of the key, made (and its row taken) when missing; null when no row can be had.
+  Lru::iterator SlotFor(std::wstring key, SIZE cell, bool& made);
   // Renders into the strip row; false when the row does not show the file and must not be kept.
   bool RenderRow(HDC dc, const std::wstring& metafile, const RECT& place);
 

@@ -3,6 +3,7 @@
 #include <objbase.h>
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 #include "listbox/icon_image.h"
@@ -69,11 +70,50 @@ void PictureWorker::Submit(HWND target, UINT message, WPARAM ticket, std::vector
   state_->wake.notify_all();
 }
 
+void PictureWorker::Add(HWND target, UINT message, WPARAM ticket, std::vector<Job> jobs) {
+  if (jobs.empty()) return;
+  {
+    std::lock_guard<std::mutex> hold(state_->lock);
+    auto& work = state_->work;
+    auto same = std::find_if(work.begin(), work.end(), [&](const Work& w) {
+      return w.target == target && w.ticket == ticket && w.message == message;
+    });
+    if (same == work.end()) {
+      work.erase(std::remove_if(work.begin(), work.end(), [target](const Work& w) { return w.target == target; }),
+                 work.end());
+      Work added;
+      added.target = target;
+      added.message = message;
+      added.ticket = ticket;
+      work.push_back(std::move(added));
+      same = std::prev(work.end());
+    }
+    same->left += jobs.size();
+    same->taken.resize(same->taken.size() + jobs.size(), false);
+    for (Job& job : jobs) same->jobs.push_back(std::move(job));
+  }
+  state_->wake.notify_all();
+}
+
+std::vector<PictureWorker::Outcome> PictureWorker::TakeOutcomes(HWND target) {
+  std::vector<Outcome> taken;
+  std::lock_guard<std::mutex> hold(state_->lock);
+  auto& outcomes = state_->outcomes;
+  auto kept = std::stable_partition(outcomes.begin(), outcomes.end(),
+                                    [target](const auto& o) { return o.first != target; });
+  for (auto it = kept; it != outcomes.end(); ++it) taken.push_back(std::move(it->second));
+  outcomes.erase(kept, outcomes.end());
+  return taken;
+}
+
 void PictureWorker::Cancel(HWND target) {
   std::lock_guard<std::mutex> hold(state_->lock);
   auto& work = state_->work;
   work.erase(std::remove_if(work.begin(), work.end(), [target](const Work& w) { return w.target == target; }),
              work.end());
+  auto& outcomes = state_->outcomes;
+  outcomes.erase(std::remove_if(outcomes.begin(), outcomes.end(), [target](const auto& o) { return o.first == target; }),
+                 outcomes.end());
 }
 
 void PictureWorker::PreferFrom(HWND target, int entry) {
@@ -91,14 +131,15 @@ bool PictureWorker::State::TakeNext(HWND& target, UINT& message, WPARAM& ticket,
   while (!work.empty() && work.front().left == 0) work.pop_front();
   if (work.empty()) return false;
   Work& w = work.front();
-  // What the user sees first: the first job at or below the top of the list, else the first.
-  auto from = std::lower_bound(w.jobs.begin(), w.jobs.end(), w.preferred,
-                               [](const Job& j, int entry) { return j.entry < entry; });
+  // What the user sees first: cells on the screen now, then the entries from the top of the
+  // list down, then those above it.
   size_t pick = w.jobs.size();
-  for (size_t i = static_cast<size_t>(from - w.jobs.begin()); i < w.jobs.size() && pick == w.jobs.size(); ++i)
-    if (!w.taken[i]) pick = i;
-  for (size_t i = 0; i < w.jobs.size() && pick == w.jobs.size(); ++i)
-    if (!w.taken[i]) pick = i;
+  auto rank = [&w](const Job& j) {
+    const bool below = j.entry >= w.preferred;
+    return std::make_tuple(!j.urgent, !below, below ? j.entry - w.preferred : w.preferred - j.entry);
+  };
+  for (size_t i = 0; i < w.jobs.size(); ++i)
+    if (!w.taken[i] && (pick == w.jobs.size() || rank(w.jobs[i]) < rank(w.jobs[pick]))) pick = i;
   w.taken[pick] = true;
   --w.left;
   target = w.target;
@@ -134,17 +175,26 @@ void PictureWorker::State::RecordUntilStopped() {
     if (stop) break;
     busy = true;
     hold.unlock();
+    Outcome outcome;
+    outcome.ticket = ticket;
+    outcome.position = position;
     try {
-      recorder(job.source, job.metafile);
+      if (job.record) recorder(job.source, job.metafile);
+      // Rendered here too, so that the list only copies the cell when it paints.
+      outcome.rendered = RenderCell(job.metafile, job.cell);
     } catch (...) {
       // A picture that could not be recorded stays missing; the next fill asks again.
     }
+    outcome.job = std::move(job);
     hold.lock();
     busy = false;
     // Work cancelled or replaced meanwhile hears nothing more.
     const bool wanted = std::any_of(work.begin(), work.end(), [&](const Work& w) {
       return w.target == target && w.ticket == ticket;
     });
-    if (wanted) ::PostMessageW(target, message, ticket, static_cast<LPARAM>(position));
+    if (wanted) {
+      outcomes.emplace_back(target, std::move(outcome));
+      ::PostMessageW(target, message, ticket, static_cast<LPARAM>(position));
+    }
   }
 }

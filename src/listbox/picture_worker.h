@@ -1,5 +1,6 @@
-// Pictures recorded on a thread of their own: a list hands over the pictures it misses and
-// keeps answering the user; each finished picture comes back to the list as a posted message.
+// Pictures recorded and rendered on a thread of their own: a list hands over the pictures it
+// misses and keeps answering the user; each finished picture comes back to the list as a
+// posted message, and its rendered cell waits for the list to take it.
 #pragma once
 
 #include <windows.h>
@@ -15,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "listbox/picture_cache.h"
+
 class PictureWorker {
  public:
   // Records the picture of source into metafile; may throw (the worker carries on).
@@ -24,6 +27,16 @@ class PictureWorker {
     int entry = 0;  // the list's entry that shows it; the worker prefers those at the top
     std::wstring source;
     std::wstring metafile;
+    bool record = true;  // false: the file is there, only its cell is rendered
+    SIZE cell{};         // the cell to render the picture into afterwards; none when empty
+    bool urgent = false;  // a cell on the screen now: before all other work of the list
+  };
+  // What one job came to, kept until the list takes it.
+  struct Outcome {
+    WPARAM ticket = 0;
+    size_t position = 0;  // the job's place in the work it came with
+    Job job;
+    RenderedCell rendered;
   };
 
   // The worker the program's lists share; it runs while some list holds it.
@@ -37,10 +50,16 @@ class PictureWorker {
   PictureWorker(const PictureWorker&) = delete;
   PictureWorker& operator=(const PictureWorker&) = delete;
 
-  // Replaces the work for target with jobs (sorted by entry). After each job, done or failed,
-  // message is posted to target with ticket and the job's position in jobs.
+  // Replaces the work for target with jobs. After each job, done or failed, its outcome is
+  // kept for target and message is posted to target with ticket and the job's position in jobs.
   void Submit(HWND target, UINT message, WPARAM ticket, std::vector<Job> jobs);
-  // Forgets the work for target that has not started; nothing more is posted for it.
+  // Adds jobs to the work of target under ticket (work under another ticket is replaced);
+  // their positions follow those of the jobs before them.
+  void Add(HWND target, UINT message, WPARAM ticket, std::vector<Job> jobs);
+  // The outcomes kept for target, oldest first; they are forgotten here.
+  [[nodiscard]] std::vector<Outcome> TakeOutcomes(HWND target);
+  // Forgets the work for target that has not started and its outcomes; nothing more is posted
+  // for it.
   void Cancel(HWND target);
   // The top entry the user sees in target: its jobs from there on go first.
   void PreferFrom(HWND target, int entry);
@@ -64,6 +83,7 @@ class PictureWorker {
     mutable std::mutex lock;
     std::condition_variable wake;
     std::deque<Work> work;
+    std::vector<std::pair<HWND, Outcome>> outcomes;
     bool busy = false;
     bool stop = false;
     bool ended = false;  // the thread is done with everything but its own end
@@ -71,7 +91,8 @@ class PictureWorker {
 
     void Run();
     void RecordUntilStopped();
-    // The next job of the oldest work, the preferred entries first; false when none waits.
+    // The next job of the oldest work: urgent ones, then the preferred entries; false when
+    // none waits.
     bool TakeNext(HWND& target, UINT& message, WPARAM& ticket, size_t& position, Job& job);
   };
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "file_bytes.h"
+#include "list_support.h"
 #include "listbox/drag_list.h"
 #include "listbox/icon_cache.h"
 #include "listbox/metafile_recorder.h"
@@ -340,6 +341,85 @@ TEST(ListPictures, APictureSharedByTwoEntriesIsRecordedOnceAndShownInBoth) {
   host.list.SetPictureWorker(nullptr);
   worker.reset();
   ::DeleteFileW(picture.c_str());
+}
+
+// The colour in the middle of each entry's picture cell, read from the list's window.
+std::vector<COLORREF> CellMiddles(ListBoxDragD_EMF& list, int entries) {
+  RECT client{};
+  ::GetClientRect(list.Hwnd(), &client);
+  testing_support::Canvas shot(client.right, client.bottom);
+  {
+    win::WindowDc dc(list.Hwnd());
+    EXPECT_TRUE(::BitBlt(shot.Dc(), 0, 0, client.right, client.bottom, dc.get(), 0, 0, SRCCOPY));
+  }
+  const int h = list.GetItemHeight();
+  std::vector<COLORREF> middles;
+  for (int i = 0; i < entries; ++i) middles.push_back(shot.At(2 + h / 2, i * h + h / 2));
+  return middles;
+}
+
+// Pictures already on disk are rendered by the worker too: the paint after the fill copies
+// what memory holds and draws nothing else, and each cell shows its picture once it is back.
+TEST(ListPictures, PicturesOnDiskAreRenderedBehindTheListAndShownWhenBack) {
+  TempTree t;
+  // The first entry's picture is missing: the worker is held on its recording meanwhile.
+  std::vector<std::wstring> paths{t.File(L"p\\first.exe")};
+  for (int i = 0; i < 4; ++i) {
+    paths.push_back(t.File(L"p\\tool" + std::to_wstring(i) + L".exe"));
+    testing_support::RecordRedSquare(paths.back() + L".emf");  // the user's own picture beside it
+  }
+  CacheCleaner cleaner{paths};
+  GatedRecorder recorder;
+  auto worker = WorkerWith(recorder);
+  Host host(true);
+  host.list.SetPictureWorker(worker);
+  recorder.Hold();
+  host.StartFill(paths);
+  ASSERT_TRUE(recorder.WaitForArrivals(1));
+  EXPECT_EQ(host.list.PendingRenderCount(), 4u);
+  ::InvalidateRect(host.list.Hwnd(), nullptr, TRUE);
+  ::UpdateWindow(host.list.Hwnd());
+  EXPECT_EQ(host.list.Painter().Pictures().RenderCount(), 0u) << "the paint rendered a picture itself";
+  const auto red = [](COLORREF c) { return GetRValue(c) > 200 && GetGValue(c) < 48 && GetBValue(c) < 48; };
+  for (COLORREF middle : CellMiddles(host.list, 5)) EXPECT_FALSE(red(middle));
+
+  recorder.Release();
+  EXPECT_TRUE(PumpUntil([&] { return host.list.PendingPictureCount() == 0 && host.list.PendingRenderCount() == 0; }));
+  ::UpdateWindow(host.list.Hwnd());
+  const std::vector<COLORREF> middles = CellMiddles(host.list, 5);
+  for (int i = 1; i < 5; ++i) EXPECT_TRUE(red(middles[static_cast<size_t>(i)])) << "entry " << i;
+  EXPECT_EQ(host.list.Painter().Pictures().RenderCount(), paths.size()) << "each picture rendered once, behind";
+  host.list.SetPictureWorker(nullptr);
+  worker.reset();
+}
+
+// Cells on the screen are rendered before the rest of the work of the list.
+TEST(PictureWorkerOrder, CellsOnTheScreenGoFirstAndTheirOutcomesWaitForTheList) {
+  TempTree t;
+  std::vector<std::wstring> files;
+  for (int i = 0; i < 4; ++i) files.push_back(t.File(L"o\\tool" + std::to_wstring(i) + L".exe"));
+  CacheCleaner cleaner{files};
+  GatedRecorder recorder;
+  auto worker = WorkerWith(recorder);
+  Host host(true);
+  recorder.Hold();
+  std::vector<PictureWorker::Job> jobs;
+  for (int i = 0; i < 3; ++i)
+    jobs.push_back(PictureWorker::Job{i, files[static_cast<size_t>(i)], GetCachePath(files[static_cast<size_t>(i)])});
+  const UINT answer = ListBoxDragD_EMF::PictureRecordedMessage();
+  worker->Submit(host.list.Hwnd(), answer, 5, std::move(jobs));
+  ASSERT_TRUE(recorder.WaitForArrivals(1));
+  worker->Add(host.list.Hwnd(), answer, 5,
+              {PictureWorker::Job{3, files[3], GetCachePath(files[3]), true, SIZE{20, 18}, true}});
+  recorder.Release();
+  EXPECT_TRUE(PumpUntil([&] { return worker->Idle(); }));
+  EXPECT_EQ(recorder.Order(), (std::vector<std::wstring>{files[0], files[3], files[1], files[2]}));
+  const std::vector<PictureWorker::Outcome> outcomes = worker->TakeOutcomes(host.list.Hwnd());
+  ASSERT_EQ(outcomes.size(), 4u);
+  EXPECT_EQ(outcomes[1].position, 3u) << "an added job follows the jobs before it";
+  EXPECT_EQ(outcomes[1].rendered.pixels.size(), 20u * 18u) << "its cell was rendered after the recording";
+  EXPECT_TRUE(outcomes[0].rendered.pixels.empty()) << "no cell was asked for";
+  EXPECT_TRUE(worker->TakeOutcomes(host.list.Hwnd()).empty()) << "outcomes are handed out once";
 }
 
 TEST(ListPictures, PaintsReplayEachPictureOnce) {

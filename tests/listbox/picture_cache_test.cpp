@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
 #include "gdi_probe.h"
 #include "list_support.h"
 #include "listbox/memory_dc.h"
@@ -215,6 +216,55 @@ TEST(PictureCache, AForgottenPictureIsRenderedAgainThoughItsStampIsTheSame) {
   cache.Draw(second.Dc(), emf, stamp, RECT{0, 0, 40, 36});
   EXPECT_EQ(cache.RenderCount(), before + 2);
   EXPECT_EQ(second.At(10, 9), RGB(0, 160, 0));
+}
+
+// Pictures rendered on the worker and kept by the list: what a paint then copies is what the
+// cache would have rendered itself, and nothing is copied for a file that changed since.
+TEST(PictureCache, ACellRenderedElsewhereShowsWhatTheCacheWouldRenderItself) {
+  TempTree tree;
+  const std::wstring squares = RecordSquare(tree.Path(L"squares.emf"), RGB(255, 0, 0), RGB(0, 0, 255));
+  const std::wstring damaged = tree.Path(L"damaged.emf");
+  ASSERT_TRUE(testing_support::WriteBytes(damaged, "not a picture"));
+  const struct {
+    const wchar_t* name;
+    std::wstring file;
+    RECT cell;
+  } cases[] = {{L"squares, small", squares, {2, 1, 22, 19}},
+               {L"squares, large", squares, {5, 3, 45, 39}},
+               {L"damaged: the grey cell", damaged, {0, 0, 20, 18}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SIZE size{c.cell.right - c.cell.left, c.cell.bottom - c.cell.top};
+    PictureCache direct, kept;
+    Canvas drawnHere(64, 48), copied(64, 48);
+    ASSERT_TRUE(direct.Draw(drawnHere.Dc(), c.file, QueryFileStamp(c.file), c.cell));
+    ForgetUnplayable(c.file);
+    const RenderedCell rendered = RenderCell(c.file, size);
+    ASSERT_EQ(rendered.pixels.size(), static_cast<size_t>(size.cx * size.cy));
+    EXPECT_TRUE(rendered.stamp == QueryFileStamp(c.file));
+    EXPECT_FALSE(kept.DrawKept(copied.Dc(), c.file, rendered.stamp, c.cell)) << "nothing kept yet";
+    ASSERT_TRUE(kept.Store(c.file, rendered));
+    EXPECT_TRUE(kept.Holds(c.file, size));
+    EXPECT_TRUE(kept.DrawKept(copied.Dc(), c.file, rendered.stamp, c.cell));
+    EXPECT_TRUE(copied.SameAs(drawnHere)) << "first difference at " << copied.FirstDifference(drawnHere, {0, 0, 64, 48});
+    EXPECT_EQ(kept.RenderCount(), 1u);
+  }
+
+  // A file written after its cell was rendered: not copied, the paint renders it anew.
+  PictureCache cache;
+  const RECT cell{0, 0, 20, 18};
+  ASSERT_TRUE(cache.Store(squares, RenderCell(squares, {20, 18})));
+  RecordSquare(squares, RGB(0, 160, 0), RGB(0, 160, 0));
+  MoveLastWrite(squares, 5);
+  Canvas stale(32, 32);
+  EXPECT_FALSE(cache.DrawKept(stale.Dc(), squares, QueryFileStamp(squares), cell));
+  EXPECT_EQ(stale.At(10, 9), RGB(0x40, 0x40, 0x40)) << "DrawKept drew although it had nothing to copy";
+  EXPECT_TRUE(cache.Draw(stale.Dc(), squares, QueryFileStamp(squares), cell));
+  EXPECT_EQ(stale.At(10, 9), RGB(0, 160, 0));
+
+  // A file that is not there renders nothing to keep.
+  EXPECT_TRUE(RenderCell(tree.Path(L"gone.emf"), {20, 18}).pixels.empty());
+  EXPECT_FALSE(cache.Store(tree.Path(L"gone.emf"), RenderCell(tree.Path(L"gone.emf"), {20, 18})));
 }
 
 // ---- files that are not played ----
