@@ -87,7 +87,7 @@ void CKelpaDlg::LayOut() {
   for (const auto& item : layout) AnchorControl(hwnd_, item.control, item.anchors, AnchorMargins(item.control));
 }
 
-bool CKelpaDlg::BuildCatalogue() {
+bool CKelpaDlg::BuildCatalogue(bool keepShownList) {
   if (!m_folderList.IsWindow() || !m_programList.IsWindow()) return false;
   win::WaitCursor wait;
   CatalogueRoots roots = ResolveCatalogueRoots();
@@ -101,8 +101,12 @@ bool CKelpaDlg::BuildCatalogue() {
     ReselectFolder();
   }
   m_programs = BuildProgramList(roots, m_folders, m_folderList.GetCurSel());
-  m_programList.SetODLB_D(m_programs);
-  m_programList.SetODLB_D_I(0);
+  // The list already shown stays with its entries, names, pictures and selection.
+  if (!keepShownList || m_programList.DragPaths() != m_programs ||
+      m_programList.GetCount() != static_cast<int>(m_programs.size())) {
+    m_programList.SetODLB_D(m_programs);
+    m_programList.SetODLB_D_I(0);
+  }
   WriteCatalogueRecord(m_programs);
   return true;
 }
@@ -112,7 +116,7 @@ bool CKelpaDlg::OnCommand(WORD id, WORD code, HWND) {
     switch (code) {
       case LBN_SELCHANGE: OnFolderSelChange(); return true;
       case LBN_DBLCLK: OpenFolder(); return true;
-      case LBN_SETFOCUS: BuildCatalogue(); return true;
+      case LBN_SETFOCUS: BuildCatalogue(true); return true;
       default: return false;
     }
   }

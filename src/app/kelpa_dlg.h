@@ -26,7 +26,9 @@ class CKelpaDlg : public win::Dialog {
   CKelpaDlg();
 
   // Builds the folder list once and the program list for the folder selected on the left.
-  bool BuildCatalogue();
+  // With keepShownList, a program list the disk gives as it is shown is not handed to its list
+  // box again (the focus that follows a start or a click asks for the same list).
+  bool BuildCatalogue(bool keepShownList = false);
 
  protected:
   void DoDataExchange(win::DataExchange& dx) override;

@@ -198,6 +198,27 @@ TEST_F(Launcher, SelectingAFolderShowsItsPathAndRefillsTheProgramList) {
   }
 }
 
+// The folder list's focus gain reads the disk again; a list that comes out as it is shown
+// stays as it is, with the user's selection, and a changed one is shown anew.
+TEST_F(Launcher, AFocusGainKeepsTheShownListWhenTheDiskGivesTheSameAndShowsAChangedOne) {
+  ::SendMessageW(Item(kProgramList), LB_SETCURSEL, 1, 0);
+  Command(kFolderList, LBN_SETFOCUS);
+  EXPECT_EQ(e2e::ListItems(Item(kProgramList)), StartPrograms());
+  EXPECT_EQ(::SendMessageW(Item(kProgramList), LB_GETCURSEL, 0, 0), 1) << "the same list was filled again";
+
+  const std::wstring added = std::wstring(ShellFolders::kRoot) + L"up\\Added.exe";
+  {
+    HANDLE file = ::CreateFileW(added.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ::CloseHandle(file);
+  }
+  List expected = StartPrograms();
+  expected.insert(expected.begin() + 1, added);  // "Added.exe" sorts before "Beta.lnk"
+  Command(kFolderList, LBN_SETFOCUS);
+  EXPECT_EQ(e2e::ListItems(Item(kProgramList)), expected);
+  ::DeleteFileW(added.c_str());
+}
+
 TEST_F(Launcher, TheDaysRecordsHoldTheListsOfThisRun) {
   // The folder list is written first, the program list after it; within one second the
   // later replaces the earlier. The last record is the program list.
