@@ -1,6 +1,9 @@
 #include "listbox/icon_cache.h"
 
 #include <cstddef>
+#include <cwchar>
+#include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -51,15 +54,82 @@ std::wstring Folded(std::wstring text) {
 // asked, and once listed, folded name -> status.
 using Listing = std::unordered_map<std::wstring, PathStatus>;
 struct FolderAnswers {
+  std::wstring folded;
   int asked = 0;
   bool listed = false;
-  Listing listing;
+  bool keptAsked = false;  // a listing kept from an earlier fill was looked for
+  std::shared_ptr<const Listing> listing;
 };
+
+// Listings of the picture cache's own folders, kept from one fill to the next while the
+// folder's last write stays: pictures go into these folders only as whole files put in place,
+// which writes the folder, so an unchanged folder holds what it held. A folder written less
+// than two seconds before it was listed is not kept: a change in the same tick would not show.
+struct KeptListing {
+  ULONGLONG folderWrite = 0;
+  std::shared_ptr<const Listing> listing;
+};
+struct KeptListings {
+  std::mutex lock;
+  std::unordered_map<std::wstring, KeptListing> byFolder;  // by folded folder
+};
+KeptListings& Kept() {
+  static KeptListings kept;
+  static seams::ProcessState forget([] {
+    std::lock_guard<std::mutex> hold(kept.lock);
+    kept.byFolder.clear();
+  });
+  return kept;
+}
+constexpr ULONGLONG kSameTick = 2 * 10000000ULL;  // two seconds in FILETIME units
+
+ULONGLONG FolderWrite(const std::wstring& folder) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(folder.c_str(), GetFileExInfoStandard, &data) ||
+      !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return 0;
+  return (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+}
+
+bool IsCacheFolder(const std::wstring& folded) {
+  std::wstring root = GetCacheBase() + L"Cache.tmp\\";
+  ::CharUpperBuffW(root.data(), static_cast<DWORD>(root.size()));
+  return folded.size() >= root.size() && folded.compare(0, root.size(), root) == 0;
+}
+
+std::shared_ptr<const Listing> KeptListingOf(const FolderAnswers& answers, const std::wstring& folder) {
+  if (!IsCacheFolder(answers.folded)) return nullptr;
+  KeptListings& kept = Kept();
+  std::lock_guard<std::mutex> hold(kept.lock);
+  auto found = kept.byFolder.find(answers.folded);
+  if (found == kept.byFolder.end()) return nullptr;
+  const ULONGLONG written = FolderWrite(folder);
+  if (written == 0 || written != found->second.folderWrite) {
+    kept.byFolder.erase(found);
+    return nullptr;
+  }
+  return found->second.listing;
+}
+
+void KeepListing(const FolderAnswers& answers, ULONGLONG folderWrite, ULONGLONG listedAt) {
+  if (folderWrite == 0 || listedAt < folderWrite + kSameTick || !IsCacheFolder(answers.folded)) return;
+  KeptListings& kept = Kept();
+  std::lock_guard<std::mutex> hold(kept.lock);
+  kept.byFolder[answers.folded] = KeptListing{folderWrite, answers.listing};
+}
 struct FolderListings {
   std::unordered_map<std::wstring, FolderAnswers> folders;  // by folded folder
   // The same answers by the folder's path as it was written: a fill asks about thousands of
   // names in a few folders, and folding each folder's path again cost more than the answer.
   std::unordered_map<std::wstring, FolderAnswers*> asWritten;
+  // The folders asked last: a fill takes turns between a few folders, and finding one here
+  // costs no copy of its path.
+  struct Recent {
+    std::wstring folder;
+    FolderAnswers* answers = nullptr;
+  };
+  Recent recent[4];
+  size_t nextRecent = 0;
 };
 FolderListings*& ActiveFolderListings() {
   static FolderListings* listings = nullptr;
@@ -72,17 +142,42 @@ constexpr int kAsksBeforeListing = 8;
 
 // The folder's listing, or null while the status query should answer (few names asked yet,
 // or a folder that can be passed through but not listed).
-const Listing* ListingOf(const std::wstring& folder) {
+const Listing* ListingOf(const std::wstring& path, size_t folderLength) {
   FolderListings& listings = *ActiveFolderListings();
-  auto written = listings.asWritten.find(folder);
-  if (written == listings.asWritten.end())  // map nodes stay put while the map grows
-    written = listings.asWritten.emplace(folder, &listings.folders[Folded(folder)]).first;
-  FolderAnswers& answers = *written->second;
-  if (answers.listed) return &answers.listing;
+  FolderAnswers* found = nullptr;
+  for (const auto& recent : listings.recent)
+    if (recent.answers && recent.folder.size() == folderLength &&
+        std::wmemcmp(recent.folder.data(), path.data(), folderLength) == 0)
+      found = recent.answers;
+  if (!found) {
+    std::wstring folder = path.substr(0, folderLength);
+    auto written = listings.asWritten.find(folder);
+    if (written == listings.asWritten.end())  // map nodes stay put while the map grows
+      written = listings.asWritten.emplace(folder, &listings.folders[Folded(folder)]).first;
+    found = written->second;
+    if (found->folded.empty()) found->folded = Folded(folder);
+    auto& slot = listings.recent[listings.nextRecent++ % std::size(listings.recent)];
+    slot.folder = std::move(folder);
+    slot.answers = found;
+  }
+  FolderAnswers& answers = *found;
+  if (answers.listed) return answers.listing.get();
+  const std::wstring folder = path.substr(0, folderLength);
+  if (!answers.keptAsked) {
+    answers.keptAsked = true;
+    if ((answers.listing = KeptListingOf(answers, folder))) {
+      answers.listed = true;
+      return answers.listing.get();
+    }
+  }
   if (++answers.asked < kAsksBeforeListing) return nullptr;
+  // The folder's last write before it is listed: a change while it is listed moves it on.
+  const ULONGLONG folderWrite = FolderWrite(folder);
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
   Listing listing;
   WIN32_FIND_DATAW data{};
-  const std::wstring pattern = folder.back() == L'\\' ? folder + L"*" : folder + L"\\*";
+  const std::wstring pattern = folder + (folder.back() == L'\\' ? L"*" : L"\\*");
   // Without the short names: making them is most of a listing's cost on some systems, and a
   // name that may be one is asked of the file system itself (see ListingAnswers).
   win::FindHandle find(::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
@@ -105,9 +200,10 @@ const Listing* ListingOf(const std::wstring& folder) {
     } while (::FindNextFileW(find.get(), &data));
     if (::GetLastError() != ERROR_NO_MORE_FILES) return nullptr;  // cut short: not the whole folder
   }
-  answers.listing = std::move(listing);
+  answers.listing = std::make_shared<const Listing>(std::move(listing));
   answers.listed = true;
-  return &answers.listing;
+  KeepListing(answers, folderWrite, FileTimeValue(now));
+  return answers.listing.get();
 }
 
 // Whether a listing can answer for the path exactly as the status query would: a plain name
@@ -132,12 +228,18 @@ PathStatus StatusOf(const std::wstring& path) {
     status.exists = AccessExists(path);
     return status;
   }
-  std::wstring p = path;
-  for (auto& c : p)
-    if (c == L'/') c = L'\\';
+  std::wstring slashed;
+  const std::wstring* given = &path;
+  if (path.find(L'/') != std::wstring::npos) {
+    slashed = path;
+    for (auto& c : slashed)
+      if (c == L'/') c = L'\\';
+    given = &slashed;
+  }
+  const std::wstring& p = *given;
   const size_t sep = p.rfind(L'\\');
   if (ListingAnswers(p, sep)) {
-    if (const Listing* listing = ListingOf(p.substr(0, sep == 2 ? 3 : sep))) {
+    if (const Listing* listing = ListingOf(p, sep == 2 ? 3 : sep)) {
       auto found = listing->find(Folded(p.substr(sep + 1)));
       return found == listing->end() ? status : found->second;
     }

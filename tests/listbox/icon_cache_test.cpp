@@ -16,7 +16,9 @@
 #include "scoped_override.h"
 #include "temp_tree.h"
 #include "util/environment.h"
+#include "util/path_parts.h"
 #include "util/work_folder.h"
+#include "win/handles.h"
 
 namespace {
 
@@ -221,6 +223,59 @@ TEST(FolderListingScope, LookUpsAnswerAsTheStatusQueryDoes) {
   EXPECT_EQ(answers(), expected) << "from the folder's listing";
   FolderListingScope inner;
   EXPECT_EQ(answers(), expected) << "in a nested scope";
+}
+
+// Sets a folder's last write to when, as a FILETIME number.
+void SetFolderWrite(const std::wstring& folder, ULONGLONG when) {
+  win::FileHandle dir(::CreateFileW(folder.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  ASSERT_TRUE(dir);
+  const FILETIME t{static_cast<DWORD>(when), static_cast<DWORD>(when >> 32)};
+  ASSERT_TRUE(::SetFileTime(dir.get(), nullptr, nullptr, &t));
+}
+
+// A cache folder's listing serves the next fills while the folder's last write stays, unless
+// that write came less than two seconds before the listing (a change in the same tick).
+TEST(FolderListingScope, ACacheFolderListingIsKeptWhileTheFolderStaysAsItWas) {
+  TempTree t;
+  FILETIME nowTime{};
+  ::GetSystemTimeAsFileTime(&nowTime);
+  const ULONGLONG now = (static_cast<ULONGLONG>(nowTime.dwHighDateTime) << 32) | nowTime.dwLowDateTime;
+  const struct {
+    const char* name;
+    ULONGLONG folderWrite;
+    bool kept;
+  } cases[] = {{"written a minute before", now - 600000000ULL, true}, {"written just before", now, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // An extension of this process and case alone: a cache folder no other test lists.
+    const std::wstring ext = L".kl" + std::to_wstring(::GetCurrentProcessId()) + (c.kept ? L"a" : L"b");
+    std::vector<std::wstring> sources;
+    for (int i = 0; i < 10; ++i) sources.push_back(t.File(L"kept\\s" + std::to_wstring(i) + ext));
+    for (const auto& s : sources) RecordIconMetafile(s, GetCachePath(s));
+    const std::wstring folder = FolderPart(GetCachePath(sources[0]));
+    SetFolderWrite(folder, c.folderWrite);
+    {
+      FolderListingScope fill;
+      for (const auto& s : sources) EXPECT_TRUE(LookUpMetafile(s).exists);
+    }
+    // A picture gone while the folder shows no change: only a new listing sees it.
+    ASSERT_TRUE(::DeleteFileW(GetCachePath(sources[0]).c_str()));
+    SetFolderWrite(folder, c.folderWrite);
+    {
+      FolderListingScope fill;
+      EXPECT_EQ(LookUpMetafile(sources[0]).exists, c.kept);
+    }
+    // The folder written since: listed again.
+    SetFolderWrite(folder, now + 10000000ULL);
+    {
+      FolderListingScope fill;
+      EXPECT_FALSE(LookUpMetafile(sources[0]).exists);
+      for (size_t i = 1; i < sources.size(); ++i) EXPECT_TRUE(LookUpMetafile(sources[i]).exists);
+    }
+    for (const auto& s : sources) ::DeleteFileW(GetCachePath(s).c_str());
+    ::RemoveDirectoryW(folder.c_str());
+  }
 }
 
 // A recording goes in place only when it is whole: one that cannot replace the old file
