@@ -15,6 +15,10 @@ namespace {
 // network share that does not answer.
 constexpr std::chrono::milliseconds kCloseBound{1000};
 
+// The program's lists share two threads where the machine has two processors: a first start
+// records hundreds of pictures, and a recording mostly waits on the shell on one processor.
+int SharedThreads() { return std::thread::hardware_concurrency() >= 2 ? 2 : 1; }
+
 }  // namespace
 
 std::shared_ptr<PictureWorker> PictureWorker::Shared() {
@@ -23,16 +27,17 @@ std::shared_ptr<PictureWorker> PictureWorker::Shared() {
   std::lock_guard<std::mutex> hold(lock);
   std::shared_ptr<PictureWorker> worker = shared.lock();
   if (!worker) {
-    worker = std::make_shared<PictureWorker>(Recorder{}, kCloseBound);
+    worker = std::make_shared<PictureWorker>(Recorder{}, kCloseBound, SharedThreads());
     shared = worker;
   }
   return worker;
 }
 
-PictureWorker::PictureWorker(Recorder recorder, std::optional<std::chrono::milliseconds> closeBound)
+PictureWorker::PictureWorker(Recorder recorder, std::optional<std::chrono::milliseconds> closeBound, int threads)
     : state_(std::make_shared<State>()), close_bound_(closeBound) {
   state_->recorder = recorder ? std::move(recorder) : Recorder(RecordIconMetafile);
-  thread_ = std::thread([state = state_] { state->Run(); });
+  state_->running = std::max(threads, 1);
+  for (int i = 0; i < state_->running; ++i) threads_.emplace_back([state = state_] { state->Run(); });
 }
 
 PictureWorker::~PictureWorker() {
@@ -44,11 +49,13 @@ PictureWorker::~PictureWorker() {
   if (close_bound_)
     ended = state_->end.wait_for(hold, *close_bound_, [this] { return state_->ended; });
   hold.unlock();
-  if (!thread_.joinable()) return;
-  if (ended || !close_bound_)
-    thread_.join();
-  else
-    thread_.detach();  // it ends once its recording is in place; nothing is posted any more
+  for (std::thread& thread : threads_) {
+    if (!thread.joinable()) continue;
+    if (ended || !close_bound_)
+      thread.join();
+    else
+      thread.detach();  // it ends once its recording is in place; nothing is posted any more
+  }
 }
 
 void PictureWorker::Submit(HWND target, UINT message, WPARAM ticket, std::vector<Job> jobs) {
@@ -124,13 +131,16 @@ void PictureWorker::PreferFrom(HWND target, int entry) {
 
 bool PictureWorker::Idle() const {
   std::lock_guard<std::mutex> hold(state_->lock);
-  return !state_->busy && state_->work.empty();
+  return state_->busy == 0 && state_->work.empty();
 }
 
 bool PictureWorker::State::TakeNext(HWND& target, UINT& message, WPARAM& ticket, size_t& position, Job& job) {
-  while (!work.empty() && work.front().left == 0) work.pop_front();
-  if (work.empty()) return false;
-  Work& w = work.front();
+  // Work whose every job is finished goes; work with jobs left or in hand on another thread stays.
+  work.erase(std::remove_if(work.begin(), work.end(), [](const Work& w) { return w.left == 0 && w.inHand == 0; }),
+             work.end());
+  auto open = std::find_if(work.begin(), work.end(), [](const Work& w) { return w.left > 0; });
+  if (open == work.end()) return false;
+  Work& w = *open;
   // What the user sees first: cells on the screen now, then the entries from the top of the
   // list down, then those above it.
   size_t pick = w.jobs.size();
@@ -142,6 +152,7 @@ bool PictureWorker::State::TakeNext(HWND& target, UINT& message, WPARAM& ticket,
     if (!w.taken[i] && (pick == w.jobs.size() || rank(w.jobs[i]) < rank(w.jobs[pick]))) pick = i;
   w.taken[pick] = true;
   --w.left;
+  ++w.inHand;
   target = w.target;
   message = w.message;
   ticket = w.ticket;
@@ -159,7 +170,7 @@ void PictureWorker::State::Run() {
   }
   if (SUCCEEDED(com)) ::CoUninitialize();
   std::lock_guard<std::mutex> hold(lock);
-  ended = true;
+  ended = --running == 0;
   end.notify_all();
 }
 
@@ -173,7 +184,7 @@ void PictureWorker::State::RecordUntilStopped() {
     Job job;
     wake.wait(hold, [&] { return stop || TakeNext(target, message, ticket, position, job); });
     if (stop) break;
-    busy = true;
+    ++busy;
     hold.unlock();
     Outcome outcome;
     outcome.ticket = ticket;
@@ -187,12 +198,13 @@ void PictureWorker::State::RecordUntilStopped() {
     }
     outcome.job = std::move(job);
     hold.lock();
-    busy = false;
+    --busy;
     // Work cancelled or replaced meanwhile hears nothing more.
-    const bool wanted = std::any_of(work.begin(), work.end(), [&](const Work& w) {
+    auto from = std::find_if(work.begin(), work.end(), [&](const Work& w) {
       return w.target == target && w.ticket == ticket;
     });
-    if (wanted) {
+    if (from != work.end()) {
+      --from->inHand;
       outcomes.emplace_back(target, std::move(outcome));
       ::PostMessageW(target, message, ticket, static_cast<LPARAM>(position));
     }

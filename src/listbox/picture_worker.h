@@ -42,8 +42,10 @@ class PictureWorker {
   // The worker the program's lists share; it runs while some list holds it.
   [[nodiscard]] static std::shared_ptr<PictureWorker> Shared();
 
-  // Without a bound, closing waits for the recording in hand however long it takes.
-  explicit PictureWorker(Recorder recorder = {}, std::optional<std::chrono::milliseconds> closeBound = {});
+  // Without a bound, closing waits for the recording in hand however long it takes. threads
+  // share the work (at least one).
+  explicit PictureWorker(Recorder recorder = {}, std::optional<std::chrono::milliseconds> closeBound = {},
+                         int threads = 1);
   // Drops all work and waits for the recording in hand, up to the close bound: a recording
   // still in hand then finishes on its own, puts its file in place and ends the thread.
   ~PictureWorker();
@@ -73,10 +75,11 @@ class PictureWorker {
     WPARAM ticket = 0;
     std::vector<Job> jobs;
     std::vector<bool> taken;
-    size_t left = 0;
+    size_t left = 0;    // jobs not taken yet
+    size_t inHand = 0;  // jobs taken and not finished: the work stays until they are
     int preferred = 0;
   };
-  // What the thread uses: held by the thread as well, so that a thread left to finish its
+  // What the threads use: held by each thread as well, so that a thread left to finish its
   // recording after the close still has it.
   struct State {
     Recorder recorder;
@@ -84,9 +87,10 @@ class PictureWorker {
     std::condition_variable wake;
     std::deque<Work> work;
     std::vector<std::pair<HWND, Outcome>> outcomes;
-    bool busy = false;
+    int busy = 0;  // threads with a job in hand
     bool stop = false;
-    bool ended = false;  // the thread is done with everything but its own end
+    int running = 0;
+    bool ended = false;  // the threads are done with everything but their own ends
     std::condition_variable end;
 
     void Run();
@@ -98,5 +102,5 @@ class PictureWorker {
 
   std::shared_ptr<State> state_;
   std::optional<std::chrono::milliseconds> close_bound_;
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };

@@ -422,6 +422,36 @@ TEST(PictureWorkerOrder, CellsOnTheScreenGoFirstAndTheirOutcomesWaitForTheList) 
   EXPECT_TRUE(worker->TakeOutcomes(host.list.Hwnd()).empty()) << "outcomes are handed out once";
 }
 
+// Two threads take turns at one list's work: every job is done and answered once, also the
+// last ones, which finish while the other thread has nothing left to take.
+TEST(PictureWorkerOrder, TwoThreadsAnswerEveryJobOnce) {
+  TempTree t;
+  std::vector<std::wstring> files;
+  for (int i = 0; i < 12; ++i) files.push_back(t.File(L"two\\tool" + std::to_wstring(i) + L".exe"));
+  CacheCleaner cleaner{files};
+  Host host(true);
+  auto worker = std::make_shared<PictureWorker>(PictureWorker::Recorder{}, std::nullopt, 2);
+  std::vector<PictureWorker::Job> jobs;
+  for (int i = 0; i < 12; ++i)
+    jobs.push_back(PictureWorker::Job{i, files[static_cast<size_t>(i)], GetCachePath(files[static_cast<size_t>(i)]),
+                                      true, SIZE{20, 18}});
+  worker->Submit(host.list.Hwnd(), ListBoxDragD_EMF::PictureRecordedMessage(), 3, std::move(jobs));
+  std::vector<size_t> answered;
+  EXPECT_TRUE(PumpUntil([&] {
+    for (const auto& outcome : worker->TakeOutcomes(host.list.Hwnd())) {
+      EXPECT_EQ(outcome.ticket, 3u);
+      EXPECT_EQ(outcome.rendered.pixels.size(), 20u * 18u) << outcome.position;
+      answered.push_back(outcome.position);
+    }
+    return answered.size() >= files.size() && worker->Idle();
+  }));
+  std::sort(answered.begin(), answered.end());
+  std::vector<size_t> all(files.size());
+  for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+  EXPECT_EQ(answered, all);
+  for (const auto& f : files) EXPECT_TRUE(FileExists(GetCachePath(f))) << testing::PrintToString(f);
+}
+
 TEST(ListPictures, PaintsReplayEachPictureOnce) {
   TempTree t;
   std::vector<std::wstring> files;
