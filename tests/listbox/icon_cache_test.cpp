@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 #include <psapi.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
+#include "file_bytes.h"
 #include "gdi_probe.h"
 #include "listbox/icon_image.h"
 #include "listbox/memory_dc.h"
@@ -184,6 +186,89 @@ TEST(RecordIconMetafile, RecordsARealPictureThatReplaysIntoACell) {
   std::wstring blocked = t.Path(L"missing folder\\x.emf");
   EXPECT_TRUE(RecordIconMetafile(Notepad(), blocked));
   EXPECT_EQ(::GetFileAttributesW(blocked.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// What a recording held when it was drawn straight into the file's own recording context.
+std::string RecordedStraightIntoTheFile(const std::wstring& source, const std::wstring& file) {
+  {
+    E_MetaF recorder;
+    recorder.SetFileName(file);
+    if (!recorder.Create(nullptr)) return "<not recorded>";
+    D_Image image;
+    image.SetPath(source);
+    image.Draw(recorder.GetDC(), RECT{0, 0, 512, 512});
+  }
+  return testing_support::ReadBytes(file);
+}
+
+std::wstring MakeShortcut(const std::wstring& lnk, const std::wstring& target) {
+  win::CoInit com;
+  win::ComPtr<IShellLinkW> link;
+  win::ComPtr<IPersistFile> file;
+  if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void())) ||
+      FAILED(link->SetPath(target.c_str())) ||
+      FAILED(link->QueryInterface(IID_IPersistFile, file.put_void())) || FAILED(file->Save(lnk.c_str(), TRUE)))
+    return L"";
+  return lnk;
+}
+
+// A 32 x 32 icon of 16 colours with a mask and no alpha: a square of colour in a clear frame.
+std::string SixteenColourIcon() {
+  std::string icon("\0\0\1\0\1\0" "\x20\x20\x10\0\1\0\4\0" "\xE8\2\0\0" "\x16\0\0\0", 22);
+  BITMAPINFOHEADER header{sizeof header, 32, 64, 1, 4, BI_RGB, 0, 0, 0, 16, 0};
+  icon.append(reinterpret_cast<const char*>(&header), sizeof header);
+  for (int i = 0; i < 16; ++i) icon.append({static_cast<char>(i * 16), static_cast<char>(255 - i * 16), '\x80', '\0'});
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 16; ++x) icon += static_cast<char>(((x + y) % 15 + 1) * 0x11);
+  for (int y = 0; y < 32; ++y)
+    icon += (y < 8 || y >= 24) ? std::string("\xFF\xFF\xFF\xFF", 4) : std::string("\xFF\0\0\xFF", 4);
+  return icon;
+}
+
+// Recording in memory and renaming the written file into place must not change a byte of
+// what the list replays later, whatever the source is.
+TEST(RecordIconMetafile, WritesTheSameBytesAsARecordingStraightIntoTheFile) {
+  TempTree t;
+  const std::wstring copied = t.Path(L"src\\tool.exe");
+  t.Folder(L"src");
+  ASSERT_TRUE(::CopyFileW(Notepad().c_str(), copied.c_str(), FALSE));
+  static const char kPng[] =  // one pixel
+      "\x89\x50\x4E\x47\x0D\x0A\x1A\x0A\x00\x00\x00\x0D"
+      "\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01"
+      "\x08\x06\x00\x00\x00\x1F\x15\xC4\x89\x00\x00\x00"
+      "\x0D\x49\x44\x41\x54\x78\x9C\x63\xF8\xCF\xC0\xF0"
+      "\x1F\x00\x05\x00\x01\xFF\x89\x99\x3D\x1D\x00\x00"
+      "\x00\x00\x49\x45\x4E\x44\xAE\x42\x60\x82";
+  const std::string png(kPng, sizeof kPng - 1);
+  struct Case {
+    const wchar_t* kind;
+    std::wstring source;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {L"program in the Windows folder", Notepad(), true},
+      {L"program of its own folder", copied, true},
+      {L"shortcut", MakeShortcut(t.Path(L"src\\tool.lnk"), copied), true},
+      {L"empty shortcut", t.File(L"src\\broken.lnk", ""), true},
+      {L"text", t.File(L"src\\read me.txt", "text"), true},
+      {L"picture", t.File(L"src\\dot.png", png), true},
+      {L"icon file without alpha", t.File(L"src\\square.ico", SixteenColourIcon()), true},
+      {L"folder", t.Folder(L"src\\sub").substr(0, t.Path(L"src\\sub").size()), true},
+      {L"folder written with its last backslash", t.Folder(L"src\\sub"), true},
+      {L"missing file", t.Path(L"src\\no such.exe"), false},
+  };
+  t.Folder(L"new");
+  t.Folder(L"old");
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.kind)));
+    ASSERT_FALSE(c.source.empty());
+    const std::wstring recorded = t.File(L"new\\" + std::to_wstring(++n) + L".emf", "stale");  // replaced
+    RecordIconMetafile(c.source, recorded);
+    const std::string bytes = testing_support::ReadBytes(recorded);
+    EXPECT_EQ(bytes, RecordedStraightIntoTheFile(c.source, t.Path(L"old\\" + std::to_wstring(n) + L".emf")));
+    EXPECT_EQ(PaintedPixels(recorded, 32) > 50, c.drawn);
+  }
 }
 
 // A fill's look-ups answer from a listing of the folder once it has asked about enough names
