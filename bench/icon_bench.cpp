@@ -3,9 +3,12 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <tuple>
+
 #include "bench_support.h"
 #include "listbox/metafile_recorder.h"
 #include "listbox/icon_cache.h"
+#include "listbox/icon_image.h"
 #include "listbox/memory_dc.h"
 #include "listbox/picture_cache.h"
 #include "win/handles.h"
@@ -73,26 +76,38 @@ int wmain() {
   });
   bench::Print("record_icon_metafile_ms_per_1000_files", record * 1000 / kFiles);
 
-  // One picture recorded against what the shell itself needs to show it: its icon, drawn.
+  // One picture recorded against what the shell itself needs to show it: its icon, drawn. The
+  // pictures are recorded as the picture worker records them: with COM of the thread's own and
+  // the shell folder bound last kept between pictures.
   std::vector<std::wstring> recordings;
   for (const auto& f : files) recordings.push_back(GetMetafilePath(f));
-  auto [recordOne, shellOne] = bench::MedianPair(
-      [&] {
-        for (size_t i = 0; i < files.size(); ++i) RecordIconMetafile(files[i], recordings[i]);
-      },
-      [&] {
-        for (const auto& f : files) {
-          SHFILEINFOW fileInfo{};
-          if (::SHGetFileInfoW(f.c_str(), 0, &fileInfo, sizeof fileInfo, SHGFI_ICON) && fileInfo.hIcon) {
-            ::DrawIconEx(dc.get(), 2, 2, fileInfo.hIcon, 20, 20, 0, nullptr, DI_NORMAL);
-            ::DestroyIcon(fileInfo.hIcon);
-          }
-        }
-      },
-      3);
-  bench::Print("record_one_picture_us", recordOne * 1000 / kFiles);
-  bench::Print("shell_icon_and_draw_us", shellOne * 1000 / kFiles);
-  bench::Print("record_vs_shell_icon_ratio", recordOne / shellOne);
+  auto shellIcons = [&] {
+    for (const auto& f : files) {
+      SHFILEINFOW fileInfo{};
+      if (::SHGetFileInfoW(f.c_str(), 0, &fileInfo, sizeof fileInfo, SHGFI_ICON) && fileInfo.hIcon) {
+        ::DrawIconEx(dc.get(), 2, 2, fileInfo.hIcon, 20, 20, 0, nullptr, DI_NORMAL);
+        ::DestroyIcon(fileInfo.hIcon);
+      }
+    }
+  };
+  auto recordAll = [&] {
+    for (size_t i = 0; i < files.size(); ++i) RecordIconMetafile(files[i], recordings[i]);
+  };
+  {
+    win::CoInit com;
+    double recordOne = 0, shellOne = 0;
+    {
+      ShellFolderReuse reuse;
+      std::tie(recordOne, shellOne) = bench::MedianPair(recordAll, shellIcons, 3);
+    }
+    bench::Print("record_one_picture_us", recordOne * 1000 / kFiles);
+    bench::Print("shell_icon_and_draw_us", shellOne * 1000 / kFiles);
+    bench::Print("record_vs_shell_icon_ratio", recordOne / shellOne);
+    // The same where each picture binds its folder again (a thread without the worker's memory).
+    auto [unkept, shellAgain] = bench::MedianPair(recordAll, shellIcons, 3);
+    bench::Print("record_one_picture_folder_bound_each_time_us", unkept * 1000 / kFiles);
+    bench::Print("record_folder_bound_each_time_vs_shell_icon_ratio", unkept / shellAgain);
+  }
 
   size_t found = 0;
   auto [lookup, bare] = bench::MedianPair(
