@@ -37,7 +37,7 @@ PictureWorker::PictureWorker(Recorder recorder, std::optional<std::chrono::milli
     : state_(std::make_shared<State>()), close_bound_(closeBound) {
   state_->recorder = recorder ? std::move(recorder) : Recorder(RecordIconMetafile);
   state_->running = std::max(threads, 1);
-  for (int i = 0; i < state_->running; ++i) threads_.emplace_back([state = state_] { state->Run(); });
+  for (int i = 0; i < state_->running; ++i) threads_.emplace_back([state = state_, i] { state->Run(i); });
 }
 
 PictureWorker::~PictureWorker() {
@@ -134,39 +134,48 @@ bool PictureWorker::Idle() const {
   return state_->busy == 0 && state_->work.empty();
 }
 
-bool PictureWorker::State::TakeNext(HWND& target, UINT& message, WPARAM& ticket, size_t& position, Job& job) {
+bool PictureWorker::State::TakeNext(bool aheadToo, HWND& target, UINT& message, WPARAM& ticket, size_t& position,
+                                    Job& job) {
   // Work whose every job is finished goes; work with jobs left or in hand on another thread stays.
   work.erase(std::remove_if(work.begin(), work.end(), [](const Work& w) { return w.left == 0 && w.inHand == 0; }),
              work.end());
-  auto open = std::find_if(work.begin(), work.end(), [](const Work& w) { return w.left > 0; });
-  if (open == work.end()) return false;
-  Work& w = *open;
-  // What the user sees first: cells on the screen now, then the entries from the top of the
-  // list down, then those above it.
-  size_t pick = w.jobs.size();
-  auto rank = [&w](const Job& j) {
-    const bool below = j.entry >= w.preferred;
-    return std::make_tuple(!j.urgent, !below, below ? j.entry - w.preferred : w.preferred - j.entry);
-  };
-  for (size_t i = 0; i < w.jobs.size(); ++i)
-    if (!w.taken[i] && (pick == w.jobs.size() || rank(w.jobs[i]) < rank(w.jobs[pick]))) pick = i;
-  w.taken[pick] = true;
-  --w.left;
-  ++w.inHand;
-  target = w.target;
-  message = w.message;
-  ticket = w.ticket;
-  position = pick;
-  job = w.jobs[pick];
-  return true;
+  for (Work& w : work) {
+    if (w.left == 0) continue;
+    // What the user sees first: cells on the screen now, then the entries from the top of the
+    // list down, then those above it.
+    size_t pick = w.jobs.size();
+    auto rank = [&w](const Job& j) {
+      const bool below = j.entry >= w.preferred;
+      return std::make_tuple(!j.urgent, !below, below ? j.entry - w.preferred : w.preferred - j.entry);
+    };
+    for (size_t i = 0; i < w.jobs.size(); ++i) {
+      const Job& j = w.jobs[i];
+      if (w.taken[i] || !(aheadToo || j.record || j.urgent)) continue;
+      if (pick == w.jobs.size() || rank(j) < rank(w.jobs[pick])) pick = i;
+    }
+    if (pick == w.jobs.size()) continue;
+    w.taken[pick] = true;
+    --w.left;
+    ++w.inHand;
+    target = w.target;
+    message = w.message;
+    ticket = w.ticket;
+    position = pick;
+    job = w.jobs[pick];
+    return true;
+  }
+  return false;
 }
 
-void PictureWorker::State::Run() {
+void PictureWorker::State::Run(int index) {
+  // The user-interface thread comes first: a start or a fill that hands over hundreds of
+  // pictures must not wait for them.
+  ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
   // The shell's pictures need COM on the thread that asks for them.
   const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   {
     ShellFolderReuse reuse;
-    RecordUntilStopped();
+    RecordUntilStopped(index == 0);
   }
   if (SUCCEEDED(com)) ::CoUninitialize();
   std::lock_guard<std::mutex> hold(lock);
@@ -174,7 +183,7 @@ void PictureWorker::State::Run() {
   end.notify_all();
 }
 
-void PictureWorker::State::RecordUntilStopped() {
+void PictureWorker::State::RecordUntilStopped(bool aheadToo) {
   std::unique_lock<std::mutex> hold(lock);
   for (;;) {
     HWND target = nullptr;
@@ -182,7 +191,7 @@ void PictureWorker::State::RecordUntilStopped() {
     WPARAM ticket = 0;
     size_t position = 0;
     Job job;
-    wake.wait(hold, [&] { return stop || TakeNext(target, message, ticket, position, job); });
+    wake.wait(hold, [&] { return stop || TakeNext(aheadToo, target, message, ticket, position, job); });
     if (stop) break;
     ++busy;
     hold.unlock();

@@ -93,11 +93,14 @@ class PictureWorker {
     bool ended = false;  // the threads are done with everything but their own ends
     std::condition_variable end;
 
-    void Run();
-    void RecordUntilStopped();
+    // Thread index runs until stopped; only the first renders the cells asked ahead of the
+    // paint, so that the others leave a processor to the user-interface thread meanwhile.
+    void Run(int index);
+    void RecordUntilStopped(bool aheadToo);
     // The next job of the oldest work: urgent ones, then the preferred entries; false when
     // none waits.
-    bool TakeNext(HWND& target, UINT& message, WPARAM& ticket, size_t& position, Job& job);
+    // aheadToo: cells rendered ahead of the paint count as well.
+    bool TakeNext(bool aheadToo, HWND& target, UINT& message, WPARAM& ticket, size_t& position, Job& job);
   };
 
   std::shared_ptr<State> state_;

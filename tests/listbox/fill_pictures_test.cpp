@@ -423,18 +423,22 @@ TEST(PictureWorkerOrder, CellsOnTheScreenGoFirstAndTheirOutcomesWaitForTheList) 
 }
 
 // Two threads take turns at one list's work: every job is done and answered once, also the
-// last ones, which finish while the other thread has nothing left to take.
+// last ones, which finish while the other thread has nothing left to take, and the cells
+// rendered ahead, which only one of the threads takes.
 TEST(PictureWorkerOrder, TwoThreadsAnswerEveryJobOnce) {
   TempTree t;
   std::vector<std::wstring> files;
   for (int i = 0; i < 12; ++i) files.push_back(t.File(L"two\\tool" + std::to_wstring(i) + L".exe"));
   CacheCleaner cleaner{files};
+  const std::wstring red = testing_support::RecordRedSquare(t.Path(L"two\\red.emf"));
   Host host(true);
   auto worker = std::make_shared<PictureWorker>(PictureWorker::Recorder{}, std::nullopt, 2);
   std::vector<PictureWorker::Job> jobs;
   for (int i = 0; i < 12; ++i)
     jobs.push_back(PictureWorker::Job{i, files[static_cast<size_t>(i)], GetCachePath(files[static_cast<size_t>(i)]),
                                       true, SIZE{20, 18}});
+  for (int i = 12; i < 16; ++i) jobs.push_back(PictureWorker::Job{i, std::wstring(), red, false, SIZE{20, 18}});
+  const size_t count = jobs.size();
   worker->Submit(host.list.Hwnd(), ListBoxDragD_EMF::PictureRecordedMessage(), 3, std::move(jobs));
   std::vector<size_t> answered;
   EXPECT_TRUE(PumpUntil([&] {
@@ -443,10 +447,10 @@ TEST(PictureWorkerOrder, TwoThreadsAnswerEveryJobOnce) {
       EXPECT_EQ(outcome.rendered.pixels.size(), 20u * 18u) << outcome.position;
       answered.push_back(outcome.position);
     }
-    return answered.size() >= files.size() && worker->Idle();
+    return answered.size() >= count && worker->Idle();
   }));
   std::sort(answered.begin(), answered.end());
-  std::vector<size_t> all(files.size());
+  std::vector<size_t> all(count);
   for (size_t i = 0; i < all.size(); ++i) all[i] = i;
   EXPECT_EQ(answered, all);
   for (const auto& f : files) EXPECT_TRUE(FileExists(GetCachePath(f))) << testing::PrintToString(f);
