@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "listbox/cache_names.h"
 #include "listbox/memory_dc.h"
@@ -111,6 +112,15 @@ std::shared_ptr<const Listing> KeptListingOf(const FolderAnswers& answers, const
   return found->second.listing;
 }
 
+// A picture half written by a recording that never finished (the program was ended while a
+// recording it had let go on closing was still writing): a minute old, so that a recording of
+// another running copy is never taken for one.
+bool IsLeftOverPart(const std::wstring& foldedName, const PathStatus& status, ULONGLONG now) {
+  constexpr ULONGLONG kMinute = 60 * 10000000ULL;
+  return !status.folder && foldedName.size() > 5 && foldedName.compare(foldedName.size() - 5, 5, L".PART") == 0 &&
+         status.lastWrite + kMinute <= now;
+}
+
 void KeepListing(const FolderAnswers& answers, ULONGLONG folderWrite, ULONGLONG listedAt) {
   if (folderWrite == 0 || listedAt < folderWrite + kSameTick || !IsCacheFolder(answers.folded)) return;
   KeptListings& kept = Kept();
@@ -188,17 +198,26 @@ const Listing* ListingOf(const std::wstring& path, size_t folderLength) {
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return nullptr;
   } else {
     listing.reserve(256);
+    const bool cacheFolder = IsCacheFolder(answers.folded);
+    std::vector<std::wstring> leftOver;
     std::wstring name;
     do {
       const wchar_t* found = data.cFileName;
       if (found[0] == L'.' && (found[1] == 0 || (found[1] == L'.' && found[2] == 0))) continue;
       name.assign(found);
       ::CharUpperBuffW(name.data(), static_cast<DWORD>(name.size()));
-      listing.emplace(name, PathStatus{true, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
-                                       FileTimeValue(data.ftLastWriteTime),
-                                       (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow});
+      const PathStatus status{true, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                              FileTimeValue(data.ftLastWriteTime),
+                              (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow};
+      if (cacheFolder && IsLeftOverPart(name, status, FileTimeValue(now))) {
+        leftOver.push_back(found);
+        continue;
+      }
+      listing.emplace(name, status);
     } while (::FindNextFileW(find.get(), &data));
     if (::GetLastError() != ERROR_NO_MORE_FILES) return nullptr;  // cut short: not the whole folder
+    const std::wstring within = folder.back() == L'\\' ? folder : folder + L"\\";
+    for (const std::wstring& part : leftOver) ::DeleteFileW((within + part).c_str());
   }
   answers.listing = std::make_shared<const Listing>(std::move(listing));
   answers.listed = true;

@@ -363,6 +363,39 @@ TEST(FolderListingScope, ACacheFolderListingIsKeptWhileTheFolderStaysAsItWas) {
   }
 }
 
+// A half-written picture left by a recording that never finished goes when its folder is next
+// listed; one that may still be written by another running copy stays.
+TEST(FolderListingScope, AListedCacheFolderLosesThePartsOfRecordingsThatNeverFinished) {
+  TempTree t;
+  const std::wstring ext = L".kp" + std::to_wstring(::GetCurrentProcessId());
+  std::vector<std::wstring> sources;
+  for (int i = 0; i < 10; ++i) sources.push_back(t.File(L"parts\\s" + std::to_wstring(i) + ext));
+  for (const auto& s : sources) RecordIconMetafile(s, GetCachePath(s));
+  const std::wstring stale = GetCachePath(sources[0]) + L".4242.part";
+  const std::wstring fresh = GetCachePath(sources[1]) + L".4343.part";
+  for (const auto& part : {stale, fresh}) ASSERT_TRUE(testing_support::WriteBytes(part, "half a picture"));
+  FILETIME nowTime{};
+  ::GetSystemTimeAsFileTime(&nowTime);
+  ULARGE_INTEGER old{{nowTime.dwLowDateTime, nowTime.dwHighDateTime}};
+  old.QuadPart -= 2 * 60 * 10000000ULL;  // two minutes ago
+  {
+    win::FileHandle file(::CreateFileW(stale.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(file);
+    const FILETIME when{old.LowPart, old.HighPart};
+    ASSERT_TRUE(::SetFileTime(file.get(), nullptr, nullptr, &when));
+  }
+  {
+    FolderListingScope fill;
+    for (const auto& s : sources) EXPECT_TRUE(LookUpMetafile(s).exists);
+  }
+  EXPECT_EQ(::GetFileAttributesW(stale.c_str()), INVALID_FILE_ATTRIBUTES) << "the left-over part stayed";
+  EXPECT_NE(::GetFileAttributesW(fresh.c_str()), INVALID_FILE_ATTRIBUTES) << "a part being written went";
+  ::DeleteFileW(fresh.c_str());
+  for (const auto& s : sources) ::DeleteFileW(GetCachePath(s).c_str());
+  ::RemoveDirectoryW(FolderPart(GetCachePath(sources[0])).c_str());
+}
+
 // A recording goes in place only when it is whole: one that cannot replace the old file
 // leaves that file, its mark as unplayable and no part of itself behind.
 TEST(RecordIconMetafile, ARecordingThatCannotReplaceTheFileKeepsItsMarkAndLeavesNothing) {
