@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cwctype>
+#include <iterator>
 #include <unordered_map>
 
 #include "util/progress.h"
@@ -345,7 +346,7 @@ bool ListBoxDragD_EMF::FinishEntries(int nameMode, bool afterDrop) {
   // The list shows at once; its pictures follow as the worker records them, and the cells of
   // those on disk as it renders them, from the top of the list down.
   const SIZE cell = painter_.PictureCellSize();
-  std::vector<PictureWorker::Job> jobs;
+  std::vector<PictureWorker::Job> jobs, ahead;
   jobs.reserve(waiting_.size());
   for (const Waiting& w : waiting_)
     jobs.push_back(PictureWorker::Job{w.entries.front(), GetEntryPath(w.entries.front()), w.metafile, true, cell});
@@ -360,14 +361,16 @@ bool ListBoxDragD_EMF::FinishEntries(int nameMode, bool afterDrop) {
     if (metafile.empty() || painter_.Pictures().Holds(metafile, cell)) continue;
     if (!claimed.emplace(FoldedName(metafile), waiting_.size()).second) continue;
     if (!asked_.insert(CellKey(cell, metafile)).second) continue;
-    jobs.push_back(PictureWorker::Job{i, std::wstring(), metafile, false, cell});
+    ahead.push_back(PictureWorker::Job{i, std::wstring(), metafile, false, cell});
     --room;
   }
+  if (!worker_) worker_ = PictureWorker::Shared();
   if (!jobs.empty()) {
-    if (!worker_) worker_ = PictureWorker::Shared();
     worker_->Submit(hwnd_, PictureRecordedMessage(), ticket_, std::move(jobs));
     worker_->PreferFrom(hwnd_, top);
   }
+  // Rendering ahead waits for the list's first paint, which then has the processors to itself.
+  ahead_ = std::move(ahead);
   pending_ = waiting_.size();
   return true;
 }
@@ -395,6 +398,8 @@ void ListBoxDragD_EMF::StopPendingPictures() {
     for (int index : w.entries) painter_.SetEntryWaiting(index, false);
   waiting_.clear();
   asked_.clear();
+  ahead_.clear();
+  paint_asks_.clear();
   pending_ = 0;
   if (worker_ && hwnd_) worker_->Cancel(hwnd_);
 }
@@ -402,9 +407,20 @@ void ListBoxDragD_EMF::StopPendingPictures() {
 bool ListBoxDragD_EMF::AskBehind(int index, const std::wstring& metafile, SIZE cell) {
   if (!worker_ || !hwnd_) return false;
   if (!asked_.insert(CellKey(cell, metafile)).second) return true;
-  std::vector<PictureWorker::Job> job{PictureWorker::Job{index, std::wstring(), metafile, false, cell, true}};
-  worker_->Add(hwnd_, PictureRecordedMessage(), ticket_, std::move(job));
+  paint_asks_.push_back(PictureWorker::Job{index, std::wstring(), metafile, false, cell, true});
+  // Asked in a paint: all go at its end. Asked by a single item's drawing: at once.
+  if (!in_paint_) SendAsked();
   return true;
+}
+
+void ListBoxDragD_EMF::SendAsked() {
+  if (!worker_ || !hwnd_ || (paint_asks_.empty() && ahead_.empty())) return;
+  std::vector<PictureWorker::Job> jobs = std::move(paint_asks_);
+  paint_asks_.clear();
+  jobs.insert(jobs.end(), std::make_move_iterator(ahead_.begin()), std::make_move_iterator(ahead_.end()));
+  ahead_.clear();
+  worker_->Add(hwnd_, PictureRecordedMessage(), ticket_, std::move(jobs));
+  worker_->PreferFrom(hwnd_, GetTopIndex());
 }
 
 std::pair<int, int> ListBoxDragD_EMF::VisibleEntries() {
@@ -472,7 +488,15 @@ bool ListBoxDragD_EMF::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& re
       // The pictures the user sees after a scroll are recorded next.
       if ((pending_ || !asked_.empty()) && worker_) worker_->PreferFrom(hwnd_, GetTopIndex());
       win::WaitCursor wait;  // once per paint, not once per item
-      result = DefaultProc(msg, wp, lp);
+      {
+        struct Painting {
+          bool& flag;
+          explicit Painting(bool& f) : flag(f) { flag = true; }
+          ~Painting() { flag = false; }
+        } painting(in_paint_);
+        result = DefaultProc(msg, wp, lp);
+      }
+      SendAsked();
       return true;
     }
     case WM_DESTROY:

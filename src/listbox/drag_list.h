@@ -129,6 +129,8 @@ class ListBoxDragD_EMF : public ODListBoxDrag {
   // The painter's question for a picture not kept in memory: rendered by the worker once the
   // list has one (a list fills before it paints).
   bool AskBehind(int index, const std::wstring& metafile, SIZE cell);
+  // Hands the cells asked during a paint, and those of the fill rendered ahead, to the worker.
+  void SendAsked();
   // Entries on the screen now, first and last.
   std::pair<int, int> VisibleEntries();
 
@@ -152,6 +154,9 @@ class ListBoxDragD_EMF : public ODListBoxDrag {
   size_t pending_ = 0;
   // Cells asked of the worker and not back yet, by size and picture file.
   std::unordered_set<std::wstring> asked_;
+  std::vector<PictureWorker::Job> paint_asks_;  // asked during the paint in progress
+  std::vector<PictureWorker::Job> ahead_;       // the fill's cells, sent after the first paint
+  bool in_paint_ = false;
   WPARAM ticket_ = 0;  // the fill whose pictures are awaited; older answers are let go
   std::shared_ptr<PictureWorker> worker_;
   ListAccessibility accessibility_{[this](int i) { return GetEntryText(i); }};
