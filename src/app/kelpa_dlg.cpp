@@ -1,5 +1,7 @@
 #include "app/kelpa_dlg.h"
 
+#include <utility>
+
 #include "app/layout.h"
 #include "app/resource.h"
 #include "catalogue/catalogue.h"
@@ -101,7 +103,7 @@ bool CKelpaDlg::BuildCatalogue(bool keepShownList) {
     ReselectFolder();
   }
   m_programs = BuildProgramList(roots, m_folders, m_folderList.GetCurSel());
-  // The list already shown stays with its entries, names, pictures and selection.
+  // The list just filled stays with its entries, names and pictures.
   if (!keepShownList || m_programList.DragPaths() != m_programs ||
       m_programList.GetCount() != static_cast<int>(m_programs.size())) {
     m_programList.SetODLB_D(m_programs);
@@ -116,7 +118,11 @@ bool CKelpaDlg::OnCommand(WORD id, WORD code, HWND) {
     switch (code) {
       case LBN_SELCHANGE: OnFolderSelChange(); return true;
       case LBN_DBLCLK: OpenFolder(); return true;
-      case LBN_SETFOCUS: BuildCatalogue(true); return true;
+      case LBN_SETFOCUS:
+        // The first comes right after the start filled the list; later ones fill it anew, so that
+        // pictures lost meanwhile are recorded again.
+        BuildCatalogue(!std::exchange(m_startFocusSeen, true));
+        return true;
       default: return false;
     }
   }

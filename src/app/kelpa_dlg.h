@@ -27,7 +27,7 @@ class CKelpaDlg : public win::Dialog {
 
   // Builds the folder list once and the program list for the folder selected on the left.
   // With keepShownList, a program list the disk gives as it is shown is not handed to its list
-  // box again (the focus that follows a start or a click asks for the same list).
+  // box again (the focus that follows the start asks for the list just filled).
   bool BuildCatalogue(bool keepShownList = false);
 
  protected:
@@ -64,6 +64,7 @@ class CKelpaDlg : public win::Dialog {
   CatalogueWatch m_watch;
   std::unique_ptr<ProgramCatalogue> m_catalogue;  // the newest the worker built
   bool m_followRequested = false;
+  bool m_startFocusSeen = false;  // the folder list's first focus gain, right after the start
   std::wstring m_reselectFolder;  // the folder a rebuilt folder list selects again
   std::wstring m_pendingFind;     // typed in the program list before the catalogue was ready
   UpdateWorker m_update;

@@ -351,6 +351,7 @@ bool ListBoxDragD_EMF::FinishEntries(int nameMode, bool afterDrop) {
   for (const Waiting& w : waiting_)
     jobs.push_back(PictureWorker::Job{w.entries.front(), GetEntryPath(w.entries.front()), w.metafile, true, cell});
   const int top = std::max(GetTopIndex(), 0);
+  const int lastShown = VisibleEntries().second;
   std::stable_partition(ready.begin(), ready.end(), [top](int i) { return i >= top; });
   // No more than half of what memory keeps, so that rendering ahead never pushes out the
   // cells on the screen.
@@ -361,7 +362,8 @@ bool ListBoxDragD_EMF::FinishEntries(int nameMode, bool afterDrop) {
     if (metafile.empty() || painter_.Pictures().Holds(metafile, cell)) continue;
     if (!claimed.emplace(FoldedName(metafile), waiting_.size()).second) continue;
     if (!asked_.insert(CellKey(cell, metafile)).second) continue;
-    ahead.push_back(PictureWorker::Job{i, std::wstring(), metafile, false, cell});
+    // The cells of the first page are wanted on the screen now: any thread may take them.
+    ahead.push_back(PictureWorker::Job{i, std::wstring(), metafile, false, cell, i >= top && i <= lastShown});
     --room;
   }
   if (!worker_) worker_ = PictureWorker::Shared();
@@ -405,7 +407,8 @@ void ListBoxDragD_EMF::StopPendingPictures() {
 }
 
 bool ListBoxDragD_EMF::AskBehind(int index, const std::wstring& metafile, SIZE cell) {
-  if (!worker_ || !hwnd_) return false;
+  // A cell larger than memory keeps could never be stored: it is drawn in the paint.
+  if (!worker_ || !hwnd_ || painter_.Pictures().RowsFor(cell) < 1) return false;
   if (!asked_.insert(CellKey(cell, metafile)).second) return true;
   paint_asks_.push_back(PictureWorker::Job{index, std::wstring(), metafile, false, cell, true});
   // Asked in a paint: all go at its end. Asked by a single item's drawing: at once.
@@ -485,8 +488,12 @@ bool ListBoxDragD_EMF::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& re
   }
   switch (msg) {
     case WM_PAINT: {
-      // The pictures the user sees after a scroll are recorded next.
-      if ((pending_ || !asked_.empty()) && worker_) worker_->PreferFrom(hwnd_, GetTopIndex());
+      if ((pending_ || !asked_.empty()) && worker_) {
+        // Whatever came back and is not taken yet (a post that could not be made) is shown now.
+        OnPicturesBack();
+        // The pictures the user sees after a scroll are recorded next.
+        worker_->PreferFrom(hwnd_, GetTopIndex());
+      }
       win::WaitCursor wait;  // once per paint, not once per item
       {
         struct Painting {

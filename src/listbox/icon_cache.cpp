@@ -98,8 +98,32 @@ bool IsCacheFolder(const std::wstring& folded) {
   return folded.size() >= root.size() && folded.compare(0, root.size(), root) == 0;
 }
 
+// Whether a folder's last write tells every change of its files on the volume of the folder
+// (folded, with its drive): a local NTFS or ReFS volume. A network drive may answer from a
+// cache of its own, and FAT volumes do not keep a folder's time up to date.
+bool FolderTimesFollowChanges(const std::wstring& folded) {
+  if (folded.size() < 3 || folded[1] != L':' || folded[2] != L'\\') return false;
+  static std::mutex lock;
+  static std::unordered_map<wchar_t, bool> known;  // by drive letter
+  static seams::ProcessState forget([] {
+    std::lock_guard<std::mutex> hold(lock);
+    known.clear();
+  });
+  std::lock_guard<std::mutex> hold(lock);
+  auto found = known.find(folded[0]);
+  if (found != known.end()) return found->second;
+  const std::wstring root = folded.substr(0, 3);
+  wchar_t system[MAX_PATH + 1]{};
+  const bool follows = ::GetDriveTypeW(root.c_str()) == DRIVE_FIXED &&
+                       ::GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, nullptr, nullptr, system,
+                                               MAX_PATH + 1) &&
+                       (::lstrcmpiW(system, L"NTFS") == 0 || ::lstrcmpiW(system, L"ReFS") == 0);
+  known.emplace(folded[0], follows);
+  return follows;
+}
+
 std::shared_ptr<const Listing> KeptListingOf(const FolderAnswers& answers, const std::wstring& folder) {
-  if (!IsCacheFolder(answers.folded)) return nullptr;
+  if (!IsCacheFolder(answers.folded) || !FolderTimesFollowChanges(answers.folded)) return nullptr;
   KeptListings& kept = Kept();
   std::lock_guard<std::mutex> hold(kept.lock);
   auto found = kept.byFolder.find(answers.folded);
@@ -122,7 +146,9 @@ bool IsLeftOverPart(const std::wstring& foldedName, const PathStatus& status, UL
 }
 
 void KeepListing(const FolderAnswers& answers, ULONGLONG folderWrite, ULONGLONG listedAt) {
-  if (folderWrite == 0 || listedAt < folderWrite + kSameTick || !IsCacheFolder(answers.folded)) return;
+  if (folderWrite == 0 || listedAt < folderWrite + kSameTick || !IsCacheFolder(answers.folded) ||
+      !FolderTimesFollowChanges(answers.folded))
+    return;
   KeptListings& kept = Kept();
   std::lock_guard<std::mutex> hold(kept.lock);
   kept.byFolder[answers.folded] = KeptListing{folderWrite, answers.listing};
@@ -186,6 +212,7 @@ const Listing* ListingOf(const std::wstring& path, size_t folderLength) {
   FILETIME now{};
   ::GetSystemTimeAsFileTime(&now);
   Listing listing;
+  bool deletedParts = false;
   WIN32_FIND_DATAW data{};
   const std::wstring pattern = folder + (folder.back() == L'\\' ? L"*" : L"\\*");
   // Without the short names: making them is most of a listing's cost on some systems, and a
@@ -218,10 +245,12 @@ const Listing* ListingOf(const std::wstring& path, size_t folderLength) {
     if (::GetLastError() != ERROR_NO_MORE_FILES) return nullptr;  // cut short: not the whole folder
     const std::wstring within = folder.back() == L'\\' ? folder : folder + L"\\";
     for (const std::wstring& part : leftOver) ::DeleteFileW((within + part).c_str());
+    deletedParts = !leftOver.empty();
   }
   answers.listing = std::make_shared<const Listing>(std::move(listing));
   answers.listed = true;
-  KeepListing(answers, folderWrite, FileTimeValue(now));
+  // Left-over parts deleted just now wrote the folder since its time was read: not kept.
+  if (!deletedParts) KeepListing(answers, folderWrite, FileTimeValue(now));
   return answers.listing.get();
 }
 

@@ -139,6 +139,13 @@ bool PictureWorker::State::TakeNext(bool aheadToo, HWND& target, UINT& message, 
   // Work whose every job is finished goes; work with jobs left or in hand on another thread stays.
   work.erase(std::remove_if(work.begin(), work.end(), [](const Work& w) { return w.left == 0 && w.inHand == 0; }),
              work.end());
+  // A cell on the screen now goes before everything else, whichever list asked for it first.
+  const bool urgentWaits = std::any_of(work.begin(), work.end(), [](const Work& w) {
+    if (w.left == 0) return false;
+    for (size_t i = 0; i < w.jobs.size(); ++i)
+      if (!w.taken[i] && w.jobs[i].urgent) return true;
+    return false;
+  });
   for (Work& w : work) {
     if (w.left == 0) continue;
     // What the user sees first: cells on the screen now, then the entries from the top of the
@@ -150,7 +157,7 @@ bool PictureWorker::State::TakeNext(bool aheadToo, HWND& target, UINT& message, 
     };
     for (size_t i = 0; i < w.jobs.size(); ++i) {
       const Job& j = w.jobs[i];
-      if (w.taken[i] || !(aheadToo || j.record || j.urgent)) continue;
+      if (w.taken[i] || !(aheadToo || j.record || j.urgent) || (urgentWaits && !j.urgent)) continue;
       if (pick == w.jobs.size() || rank(j) < rank(w.jobs[pick])) pick = i;
     }
     if (pick == w.jobs.size()) continue;

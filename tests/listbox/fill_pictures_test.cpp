@@ -422,6 +422,55 @@ TEST(PictureWorkerOrder, CellsOnTheScreenGoFirstAndTheirOutcomesWaitForTheList) 
   EXPECT_TRUE(worker->TakeOutcomes(host.list.Hwnd()).empty()) << "outcomes are handed out once";
 }
 
+// A cell on the screen in one list goes before the recordings another list handed over first.
+TEST(PictureWorkerOrder, ACellOnTheScreenGoesBeforeAnotherListsWork) {
+  TempTree t;
+  std::vector<std::wstring> files;
+  for (int i = 0; i < 4; ++i) files.push_back(t.File(L"lists\\tool" + std::to_wstring(i) + L".exe"));
+  CacheCleaner cleaner{files};
+  GatedRecorder recorder;
+  auto worker = WorkerWith(recorder);
+  Host first(true), second(true);
+  const UINT answer = ListBoxDragD_EMF::PictureRecordedMessage();
+  recorder.Hold();
+  std::vector<PictureWorker::Job> jobs;
+  for (int i = 0; i < 3; ++i)
+    jobs.push_back(PictureWorker::Job{i, files[static_cast<size_t>(i)], GetCachePath(files[static_cast<size_t>(i)])});
+  worker->Submit(first.list.Hwnd(), answer, 1, std::move(jobs));
+  ASSERT_TRUE(recorder.WaitForArrivals(1));
+  worker->Add(second.list.Hwnd(), answer, 1, {PictureWorker::Job{0, files[3], GetCachePath(files[3]), true, {}, true}});
+  recorder.Release();
+  EXPECT_TRUE(PumpUntil([&] { return worker->Idle(); }));
+  EXPECT_EQ(recorder.Order(), (std::vector<std::wstring>{files[0], files[3], files[1], files[2]}));
+}
+
+// The cells of a fill's first page are rendered while a recording holds one of two threads.
+TEST(ListPictures, TheFirstPageIsRenderedWhileARecordingHoldsAThread) {
+  TempTree t;
+  std::vector<std::wstring> paths{t.File(L"page\\first.exe")};
+  for (int i = 0; i < 4; ++i) {
+    paths.push_back(t.File(L"page\\tool" + std::to_wstring(i) + L".exe"));
+    testing_support::RecordRedSquare(paths.back() + L".emf");
+  }
+  CacheCleaner cleaner{paths};
+  GatedRecorder recorder;
+  auto worker = std::make_shared<PictureWorker>(
+      [&recorder](const std::wstring& source, const std::wstring& metafile) { return recorder(source, metafile); },
+      std::nullopt, 2);
+  Host host(true);
+  host.list.SetPictureWorker(worker);
+  recorder.Hold();
+  host.StartFill(paths);
+  ASSERT_TRUE(recorder.WaitForArrivals(1));
+  ::UpdateWindow(host.list.Hwnd());  // the first paint sends the cells on
+  EXPECT_TRUE(PumpUntil([&] { return host.list.PendingRenderCount() == 0; })) << "the free thread left the page";
+  EXPECT_EQ(host.list.PendingPictureCount(), 1u);
+  recorder.Release();
+  EXPECT_TRUE(PumpUntilRecorded(host.list));
+  host.list.SetPictureWorker(nullptr);
+  worker.reset();
+}
+
 // Two threads take turns at one list's work: every job is done and answered once, also the
 // last ones, which finish while the other thread has nothing left to take, and the cells
 // rendered ahead, which only one of the threads takes.
