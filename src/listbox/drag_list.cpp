@@ -400,6 +400,7 @@ void ListBoxDragD_EMF::StopPendingPictures() {
     for (int index : w.entries) painter_.SetEntryWaiting(index, false);
   waiting_.clear();
   asked_.clear();
+  draw_here_.clear();
   ahead_.clear();
   paint_asks_.clear();
   pending_ = 0;
@@ -409,7 +410,9 @@ void ListBoxDragD_EMF::StopPendingPictures() {
 bool ListBoxDragD_EMF::AskBehind(int index, const std::wstring& metafile, SIZE cell) {
   // A cell larger than memory keeps could never be stored: it is drawn in the paint.
   if (!worker_ || !hwnd_ || painter_.Pictures().RowsFor(cell) < 1) return false;
-  if (!asked_.insert(CellKey(cell, metafile)).second) return true;
+  std::wstring key = CellKey(cell, metafile);
+  if (!draw_here_.empty() && draw_here_.erase(key)) return false;
+  if (!asked_.insert(std::move(key)).second) return true;
   paint_asks_.push_back(PictureWorker::Job{index, std::wstring(), metafile, false, cell, true});
   // Asked in a paint: all go at its end. Asked by a single item's drawing: at once.
   if (!in_paint_) SendAsked();
@@ -447,9 +450,12 @@ void ListBoxDragD_EMF::OnPicturesBack() {
     const std::wstring& metafile = outcome.job.metafile;
     const bool kept = !outcome.rendered.pixels.empty() && painter_.Pictures().Store(metafile, outcome.rendered);
     if (!outcome.job.record) {
-      // A cell that could not be rendered is asked again at its next paint.
-      asked_.erase(CellKey(outcome.job.cell, metafile));
-      if (!kept) continue;
+      const std::wstring key = CellKey(outcome.job.cell, metafile);
+      asked_.erase(key);
+      // A file there but not drawable just now (held open, damaged) is drawn once by the paint,
+      // which shows the grey cell as it always has; a later paint asks the worker again.
+      if (!kept && outcome.rendered.stamp.exists) draw_here_.insert(key);
+      if (!kept && !outcome.rendered.stamp.exists) continue;
       const auto [first, last] = VisibleEntries();
       for (int i = first; i <= last; ++i)
         if (GetEntryMetafile(i) == metafile) redraw(i);

@@ -154,6 +154,7 @@ class ListBoxDragD_EMF : public ODListBoxDrag {
   size_t pending_ = 0;
   // Cells asked of the worker and not back yet, by size and picture file.
   std::unordered_set<std::wstring> asked_;
+  std::unordered_set<std::wstring> draw_here_;  // cells the worker could not render: the paint draws them once
   std::vector<PictureWorker::Job> paint_asks_;  // asked during the paint in progress
   std::vector<PictureWorker::Job> ahead_;       // the fill's cells, sent after the first paint
   bool in_paint_ = false;

@@ -422,6 +422,36 @@ TEST(PictureWorkerOrder, CellsOnTheScreenGoFirstAndTheirOutcomesWaitForTheList) 
   EXPECT_TRUE(worker->TakeOutcomes(host.list.Hwnd()).empty()) << "outcomes are handed out once";
 }
 
+// A picture held open by another program cannot be rendered behind the list: its cell shows the
+// grey it always showed then, and the picture once the file is free.
+TEST(ListPictures, APictureHeldOpenShowsTheGreyCellUntilItIsFree) {
+  TempTree t;
+  const std::vector<std::wstring> paths{t.File(L"held\\tool.exe")};
+  const std::wstring picture = testing_support::RecordRedSquare(paths[0] + L".emf");
+  GatedRecorder recorder;
+  auto worker = WorkerWith(recorder);
+  Host host(true);
+  host.list.SetPictureWorker(worker);
+  const auto settled = [&] { return host.list.PendingRenderCount() == 0; };
+  {
+    win::FileHandle held(::CreateFileW(picture.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+    host.StartFill(paths);
+    ::UpdateWindow(host.list.Hwnd());
+    ASSERT_TRUE(PumpUntil(settled));
+    ::UpdateWindow(host.list.Hwnd());
+    EXPECT_EQ(CellMiddles(host.list, 1)[0], RGB(224, 224, 224));
+  }
+  ::InvalidateRect(host.list.Hwnd(), nullptr, TRUE);
+  ::UpdateWindow(host.list.Hwnd());
+  ASSERT_TRUE(PumpUntil(settled));
+  ::UpdateWindow(host.list.Hwnd());
+  const COLORREF freed = CellMiddles(host.list, 1)[0];
+  EXPECT_TRUE(GetRValue(freed) > 200 && GetGValue(freed) < 48 && GetBValue(freed) < 48);
+  host.list.SetPictureWorker(nullptr);
+  worker.reset();
+}
+
 // A cell on the screen in one list goes before the recordings another list handed over first.
 TEST(PictureWorkerOrder, ACellOnTheScreenGoesBeforeAnotherListsWork) {
   TempTree t;
