@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "listbox/memory_dc.h"
 #include "util/file_system.h"
 #include "util/strings.h"
 #include "win/handles.h"
@@ -78,12 +79,7 @@ struct AlphaBitmap {
   DWORD* bits = nullptr;
   HGDIOBJ old = nullptr;
   AlphaBitmap(int w, int h) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
+    const BITMAPINFO bi = TopDown32BitInfo(w, h);
     void* p = nullptr;
     if (dc) bitmap.reset(::CreateDIBSection(dc.get(), &bi, DIB_RGB_COLORS, &p, nullptr, 0));
     if (bitmap) {

@@ -231,6 +231,17 @@ void ForgetUnplayable(const std::wstring& metafilePath) {
   set.paths.erase(metafilePath);
 }
 
+BITMAPINFO TopDown32BitInfo(LONG w, LONG h) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  return bi;
+}
+
 bool DrawMetafile(HDC target, const std::wstring& metafilePath, const RECT& rect) {
   return RenderMetafile(target, metafilePath, rect) != MetafileRender::Failed;
 }

@@ -45,6 +45,8 @@ class Memory_DC {
 [[nodiscard]] RECT FitPlayRect(int w, int h, double boundsWidth, double boundsHeight);
 // The size of the off-screen bitmap for a cell: four times the cell when both sides are small.
 [[nodiscard]] SIZE RenderSizeForCell(const RECT& cell);
+// The header of a w x h 32-bit bitmap whose first row is its top.
+[[nodiscard]] BITMAPINFO TopDown32BitInfo(LONG w, LONG h);
 
 // The light grey a picture is played on, and what a cell shows without one.
 constexpr COLORREF kPictureBackground = RGB(224, 224, 224);

@@ -22,13 +22,7 @@ int ScreenBitsPerPixel() {
 // 32 bpp, so that the copy into a cell is a plain blit.
 HBITMAP MakeStripBitmap(LONG w, LONG h, int bitsPerPixel) {
   if (bitsPerPixel == 32) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;  // top-down: row r starts at y = r x cell height
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO bi = TopDown32BitInfo(w, h);  // row r starts at y = r x cell height
     void* bits = nullptr;
     return ::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
   }
@@ -250,13 +244,7 @@ bool PictureCache::Store(const std::wstring& metafile, const RenderedCell& rende
   bool made = false;
   auto slot = SlotFor(SlotKey(w, h, metafile), {w, h}, made);
   if (slot == lru_.end()) return false;
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
+  const BITMAPINFO bi = TopDown32BitInfo(w, h);
   ++renders_;
   if (::StretchDIBits(slot->strip->dc.get(), 0, slot->row * h, w, h, 0, 0, w, h, rendered.pixels.data(), &bi,
                       DIB_RGB_COLORS, SRCCOPY) != h) {

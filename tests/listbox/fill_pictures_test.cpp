@@ -27,6 +27,7 @@
 namespace {
 
 using testing_support::GatedRecorder;
+using testing_support::IsRed;
 using testing_support::PumpUntil;
 using testing_support::PumpUntilRecorded;
 using testing_support::ReadBytes;
@@ -380,14 +381,13 @@ TEST(ListPictures, PicturesOnDiskAreRenderedBehindTheListAndShownWhenBack) {
   ::InvalidateRect(host.list.Hwnd(), nullptr, TRUE);
   ::UpdateWindow(host.list.Hwnd());
   EXPECT_EQ(host.list.Painter().Pictures().RenderCount(), 0u) << "the paint rendered a picture itself";
-  const auto red = [](COLORREF c) { return GetRValue(c) > 200 && GetGValue(c) < 48 && GetBValue(c) < 48; };
-  for (COLORREF middle : CellMiddles(host.list, 5)) EXPECT_FALSE(red(middle));
+  for (COLORREF middle : CellMiddles(host.list, 5)) EXPECT_FALSE(IsRed(middle));
 
   recorder.Release();
   EXPECT_TRUE(PumpUntil([&] { return host.list.PendingPictureCount() == 0 && host.list.PendingRenderCount() == 0; }));
   ::UpdateWindow(host.list.Hwnd());
   const std::vector<COLORREF> middles = CellMiddles(host.list, 5);
-  for (int i = 1; i < 5; ++i) EXPECT_TRUE(red(middles[static_cast<size_t>(i)])) << "entry " << i;
+  for (int i = 1; i < 5; ++i) EXPECT_TRUE(IsRed(middles[static_cast<size_t>(i)])) << "entry " << i;
   EXPECT_EQ(host.list.Painter().Pictures().RenderCount(), paths.size()) << "each picture rendered once, behind";
   host.list.SetPictureWorker(nullptr);
   worker.reset();
@@ -446,8 +446,7 @@ TEST(ListPictures, APictureHeldOpenShowsTheGreyCellUntilItIsFree) {
   ::UpdateWindow(host.list.Hwnd());
   ASSERT_TRUE(PumpUntil(settled));
   ::UpdateWindow(host.list.Hwnd());
-  const COLORREF freed = CellMiddles(host.list, 1)[0];
-  EXPECT_TRUE(GetRValue(freed) > 200 && GetGValue(freed) < 48 && GetBValue(freed) < 48);
+  EXPECT_TRUE(IsRed(CellMiddles(host.list, 1)[0]));
   host.list.SetPictureWorker(nullptr);
   worker.reset();
 }

@@ -17,6 +17,9 @@ namespace testing_support {
 
 constexpr COLORREF kInk = RGB(0, 128, 0);  // a text colour that no background uses
 
+// The red of RecordRedSquare, allowing for the halftone at its edges.
+inline bool IsRed(COLORREF c) { return GetRValue(c) > 200 && GetGValue(c) < 48 && GetBValue(c) < 48; }
+
 // A 512 x 512 solid red square recorded as an enhanced-metafile file.
 inline std::wstring RecordRedSquare(const std::wstring& path) {
   HDC recording = ::CreateEnhMetaFileW(nullptr, path.c_str(), nullptr, nullptr);

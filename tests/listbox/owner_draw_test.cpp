@@ -61,7 +61,7 @@ struct ListHost {
   ListBoxDragD_EMF list;
 };
 
-bool IsRed(COLORREF c) { return GetRValue(c) > 200 && GetGValue(c) < 48 && GetBValue(c) < 48; }
+using testing_support::IsRed;
 
 // The text as it should appear: on the background, at rect, with the canvas's text colour.
 std::unique_ptr<Canvas> TextReference(int w, int h, int background, const std::wstring& text, RECT rect,

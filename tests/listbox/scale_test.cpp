@@ -20,7 +20,7 @@ using testing_support::kInk;
 using testing_support::RecordRedSquare;
 using testing_support::TempTree;
 
-bool IsRed(COLORREF c) { return GetRValue(c) > 200 && GetGValue(c) < 48 && GetBValue(c) < 48; }
+using testing_support::IsRed;
 
 TEST(Scale, TheSmallestItemHeightGrowsWithTheDisplay) {
   const int cases[][3] = {{12, 96, 20}, {12, 144, 30}, {20, 144, 30}, {21, 144, 31}, {24, 144, 36}, {12, 192, 40}};
