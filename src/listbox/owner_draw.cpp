@@ -1,6 +1,7 @@
 #include "listbox/owner_draw.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "listbox/memory_dc.h"
 #include "util/system.h"
@@ -194,7 +195,13 @@ SIZE OwnerDrawD_EMF::PictureCellSize() const {
   return SIZE{GetItemHeight(), GetItemHeight() - 2 * Scaled(1)};
 }
 
-bool OwnerDrawD_EMF::DrawAll(HDC dc, RECT rect) { return DrawRows(dc, rect, GetEntryCount()); }
+bool OwnerDrawD_EMF::DrawAll(HDC dc, RECT rect) {
+  // Everything drawn into the given context now, pictures included: nothing is left for later.
+  AskBehind ask = std::exchange(ask_behind_, AskBehind());
+  const bool drawn = DrawRows(dc, rect, GetEntryCount());
+  ask_behind_ = std::move(ask);
+  return drawn;
+}
 
 bool OwnerDrawD_EMF::AddEntry(const std::wstring& path, const std::wstring& text, const std::wstring& metafile) {
   paths_.push_back(path);

@@ -59,6 +59,8 @@ class OwnerDrawD_EMF : public OwnerDraw {
  public:
   bool Attach(HWND wnd) override;
   bool DrawItemContent(HDC dc, RECT rect, int index) override;
+  // Draws every entry into dc at once, each picture included (none is left to be rendered
+  // elsewhere).
   bool DrawAll(HDC dc, RECT rect) override;
   bool DrawItem(const DRAWITEMSTRUCT& dis) override;
 
