@@ -65,7 +65,8 @@ struct FolderAnswers {
 // Listings of the picture cache's own folders, kept from one fill to the next while the
 // folder's last write stays: pictures go into these folders only as whole files put in place,
 // which writes the folder, so an unchanged folder holds what it held. A folder written less
-// than two seconds before it was listed is not kept: a change in the same tick would not show.
+// than a tenth of a second before it was listed is not kept: file times come from the system
+// clock, which moves in ticks of about 16 ms, and a change in the same tick would not show.
 struct KeptListing {
   ULONGLONG folderWrite = 0;
   std::shared_ptr<const Listing> listing;
@@ -82,7 +83,7 @@ KeptListings& Kept() {
   });
   return kept;
 }
-constexpr ULONGLONG kSameTick = 2 * 10000000ULL;  // two seconds in FILETIME units
+constexpr ULONGLONG kSameTick = 1000000ULL;  // a tenth of a second in FILETIME units
 
 ULONGLONG FolderWrite(const std::wstring& folder) {
   WIN32_FILE_ATTRIBUTE_DATA data{};

@@ -320,7 +320,7 @@ void SetFolderWrite(const std::wstring& folder, ULONGLONG when) {
 }
 
 // A cache folder's listing serves the next fills while the folder's last write stays, unless
-// that write came less than two seconds before the listing (a change in the same tick).
+// that write came too shortly before the listing (a change in the same clock tick).
 TEST(FolderListingScope, ACacheFolderListingIsKeptWhileTheFolderStaysAsItWas) {
   TempTree t;
   FILETIME nowTime{};
@@ -330,7 +330,8 @@ TEST(FolderListingScope, ACacheFolderListingIsKeptWhileTheFolderStaysAsItWas) {
     const char* name;
     ULONGLONG folderWrite;
     bool kept;
-  } cases[] = {{"written a minute before", now - 600000000ULL, true}, {"written just before", now, false}};
+  } cases[] = {{"written a minute before", now - 600000000ULL, true},
+               {"written as it is listed", now + 100000000ULL, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     // An extension of this process and case alone: a cache folder no other test lists.
@@ -360,6 +361,7 @@ TEST(FolderListingScope, ACacheFolderListingIsKeptWhileTheFolderStaysAsItWas) {
     }
     for (const auto& s : sources) ::DeleteFileW(GetCachePath(s).c_str());
     ::RemoveDirectoryW(folder.c_str());
+    ForgetCacheFolders();  // the folder is made again when next asked for
   }
 }
 
@@ -394,6 +396,7 @@ TEST(FolderListingScope, AListedCacheFolderLosesThePartsOfRecordingsThatNeverFin
   ::DeleteFileW(fresh.c_str());
   for (const auto& s : sources) ::DeleteFileW(GetCachePath(s).c_str());
   ::RemoveDirectoryW(FolderPart(GetCachePath(sources[0])).c_str());
+  ForgetCacheFolders();  // the folder is made again when next asked for
 }
 
 // A recording goes in place only when it is whole: one that cannot replace the old file
