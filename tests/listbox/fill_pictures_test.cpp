@@ -72,6 +72,40 @@ struct CacheCleaner {
   std::vector<std::wstring> paths;
 };
 
+// One recording job for each of the first count files, in order, each rendered into cell when
+// one is given.
+std::vector<PictureWorker::Job> RecordingJobs(const std::vector<std::wstring>& files, int count, SIZE cell = {}) {
+  std::vector<PictureWorker::Job> jobs;
+  for (int i = 0; i < count; ++i) {
+    const std::wstring& file = files[static_cast<size_t>(i)];
+    jobs.push_back(PictureWorker::Job{i, file, GetCachePath(file), true, cell});
+  }
+  return jobs;
+}
+
+// A program without a picture, then four with a red picture of the user's own beside them.
+std::vector<std::wstring> FirstMissingThenFourBeside(const TempTree& t, const std::wstring& folder) {
+  std::vector<std::wstring> paths{t.File(folder + L"\\first.exe")};
+  for (int i = 0; i < 4; ++i) {
+    paths.push_back(t.File(folder + L"\\tool" + std::to_wstring(i) + L".exe"));
+    testing_support::RecordRedSquare(paths.back() + L".emf");
+  }
+  return paths;
+}
+
+// A shown list whose pictures come from a worker of the test's own, recording through a gate.
+struct GatedHost {
+  explicit GatedHost(int threads = 1) : worker(WorkerWith(recorder, threads)) { host.list.SetPictureWorker(worker); }
+  ~GatedHost() {
+    recorder.Release();
+    host.list.SetPictureWorker(nullptr);
+    worker.reset();
+  }
+  GatedRecorder recorder;  // outlives the worker that calls it
+  std::shared_ptr<PictureWorker> worker;
+  Host host{true};
+};
+
 ULONGLONG LastWrite(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
@@ -264,11 +298,8 @@ TEST_F(BigFolder, AClosingThatMayNotWaitLeavesTheRecordingInHandToEndOnItsOwn) {
   auto bounded = std::make_unique<PictureWorker>(
       [gate](const std::wstring& source, const std::wstring& metafile) { return (*gate)(source, metafile); },
       std::chrono::milliseconds(0));
-  std::vector<PictureWorker::Job> jobs;
-  for (int i = 0; i < 3; ++i)
-    jobs.push_back(PictureWorker::Job{i, files[static_cast<size_t>(i)], GetCachePath(files[static_cast<size_t>(i)])});
   const UINT answer = ListBoxDragD_EMF::PictureRecordedMessage();
-  bounded->Submit(host.list.Hwnd(), answer, 7, std::move(jobs));
+  bounded->Submit(host.list.Hwnd(), answer, 7, RecordingJobs(files, 3));
   ASSERT_TRUE(gate->WaitForArrivals(1));
 
   // A close that waited for the held recording would return only once it is let go.
@@ -309,10 +340,8 @@ TEST(ListPictures, APictureSharedByTwoEntriesIsRecordedOnceAndShownInBoth) {
   const std::wstring picture = GetMetafilePath(paths[0]);
   ASSERT_EQ(picture, GetMetafilePath(paths[1]));
   ::DeleteFileW(picture.c_str());
-  GatedRecorder recorder;
-  auto worker = WorkerWith(recorder);
-  Host host(true);
-  host.list.SetPictureWorker(worker);
+  GatedHost gated;
+  auto& [recorder, worker, host] = gated;
   recorder.Hold();
   host.StartFill(paths);
   EXPECT_EQ(host.list.PendingPictureCount(), 1u);
@@ -339,8 +368,6 @@ TEST(ListPictures, APictureSharedByTwoEntriesIsRecordedOnceAndShownInBoth) {
     host.list.Send(LB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
     EXPECT_TRUE(::RectInRegion(waiting.get(), &item)) << "entry " << i << " is not drawn again";
   }
-  host.list.SetPictureWorker(nullptr);
-  worker.reset();
   ::DeleteFileW(picture.c_str());
 }
 
@@ -364,16 +391,10 @@ std::vector<COLORREF> CellMiddles(ListBoxDragD_EMF& list, int entries) {
 TEST(ListPictures, PicturesOnDiskAreRenderedBehindTheListAndShownWhenBack) {
   TempTree t;
   // The first entry's picture is missing: the worker is held on its recording meanwhile.
-  std::vector<std::wstring> paths{t.File(L"p\\first.exe")};
-  for (int i = 0; i < 4; ++i) {
-    paths.push_back(t.File(L"p\\tool" + std::to_wstring(i) + L".exe"));
-    testing_support::RecordRedSquare(paths.back() + L".emf");  // the user's own picture beside it
-  }
+  const std::vector<std::wstring> paths = FirstMissingThenFourBeside(t, L"p");
   CacheCleaner cleaner{paths};
-  GatedRecorder recorder;
-  auto worker = WorkerWith(recorder);
-  Host host(true);
-  host.list.SetPictureWorker(worker);
+  GatedHost gated;
+  auto& [recorder, worker, host] = gated;
   recorder.Hold();
   host.StartFill(paths);
   ASSERT_TRUE(recorder.WaitForArrivals(1));
@@ -389,8 +410,6 @@ TEST(ListPictures, PicturesOnDiskAreRenderedBehindTheListAndShownWhenBack) {
   const std::vector<COLORREF> middles = CellMiddles(host.list, 5);
   for (int i = 1; i < 5; ++i) EXPECT_TRUE(IsRed(middles[static_cast<size_t>(i)])) << "entry " << i;
   EXPECT_EQ(host.list.Painter().Pictures().RenderCount(), paths.size()) << "each picture rendered once, behind";
-  host.list.SetPictureWorker(nullptr);
-  worker.reset();
 }
 
 // Cells on the screen are rendered before the rest of the work of the list.
@@ -403,11 +422,8 @@ TEST(PictureWorkerOrder, CellsOnTheScreenGoFirstAndTheirOutcomesWaitForTheList) 
   auto worker = WorkerWith(recorder);
   Host host(true);
   recorder.Hold();
-  std::vector<PictureWorker::Job> jobs;
-  for (int i = 0; i < 3; ++i)
-    jobs.push_back(PictureWorker::Job{i, files[static_cast<size_t>(i)], GetCachePath(files[static_cast<size_t>(i)])});
   const UINT answer = ListBoxDragD_EMF::PictureRecordedMessage();
-  worker->Submit(host.list.Hwnd(), answer, 5, std::move(jobs));
+  worker->Submit(host.list.Hwnd(), answer, 5, RecordingJobs(files, 3));
   ASSERT_TRUE(recorder.WaitForArrivals(1));
   worker->Add(host.list.Hwnd(), answer, 5,
               {PictureWorker::Job{3, files[3], GetCachePath(files[3]), true, SIZE{20, 18}, true}});
@@ -428,10 +444,8 @@ TEST(ListPictures, APictureHeldOpenShowsTheGreyCellUntilItIsFree) {
   TempTree t;
   const std::vector<std::wstring> paths{t.File(L"held\\tool.exe")};
   const std::wstring picture = testing_support::RecordRedSquare(paths[0] + L".emf");
-  GatedRecorder recorder;
-  auto worker = WorkerWith(recorder);
-  Host host(true);
-  host.list.SetPictureWorker(worker);
+  GatedHost gated;
+  Host& host = gated.host;
   const auto settled = [&] { return host.list.PendingRenderCount() == 0; };
   {
     win::FileHandle held(::CreateFileW(picture.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
@@ -447,8 +461,6 @@ TEST(ListPictures, APictureHeldOpenShowsTheGreyCellUntilItIsFree) {
   ASSERT_TRUE(PumpUntil(settled));
   ::UpdateWindow(host.list.Hwnd());
   EXPECT_TRUE(IsRed(CellMiddles(host.list, 1)[0]));
-  host.list.SetPictureWorker(nullptr);
-  worker.reset();
 }
 
 // A cell on the screen in one list goes before the recordings another list handed over first.
@@ -462,10 +474,7 @@ TEST(PictureWorkerOrder, ACellOnTheScreenGoesBeforeAnotherListsWork) {
   Host first(true), second(true);
   const UINT answer = ListBoxDragD_EMF::PictureRecordedMessage();
   recorder.Hold();
-  std::vector<PictureWorker::Job> jobs;
-  for (int i = 0; i < 3; ++i)
-    jobs.push_back(PictureWorker::Job{i, files[static_cast<size_t>(i)], GetCachePath(files[static_cast<size_t>(i)])});
-  worker->Submit(first.list.Hwnd(), answer, 1, std::move(jobs));
+  worker->Submit(first.list.Hwnd(), answer, 1, RecordingJobs(files, 3));
   ASSERT_TRUE(recorder.WaitForArrivals(1));
   worker->Add(second.list.Hwnd(), answer, 1, {PictureWorker::Job{0, files[3], GetCachePath(files[3]), true, {}, true}});
   recorder.Release();
@@ -476,18 +485,10 @@ TEST(PictureWorkerOrder, ACellOnTheScreenGoesBeforeAnotherListsWork) {
 // The cells of a fill's first page are rendered while a recording holds one of two threads.
 TEST(ListPictures, TheFirstPageIsRenderedWhileARecordingHoldsAThread) {
   TempTree t;
-  std::vector<std::wstring> paths{t.File(L"page\\first.exe")};
-  for (int i = 0; i < 4; ++i) {
-    paths.push_back(t.File(L"page\\tool" + std::to_wstring(i) + L".exe"));
-    testing_support::RecordRedSquare(paths.back() + L".emf");
-  }
+  const std::vector<std::wstring> paths = FirstMissingThenFourBeside(t, L"page");
   CacheCleaner cleaner{paths};
-  GatedRecorder recorder;
-  auto worker = std::make_shared<PictureWorker>(
-      [&recorder](const std::wstring& source, const std::wstring& metafile) { return recorder(source, metafile); },
-      std::nullopt, 2);
-  Host host(true);
-  host.list.SetPictureWorker(worker);
+  GatedHost gated(2);
+  auto& [recorder, worker, host] = gated;
   recorder.Hold();
   host.StartFill(paths);
   ASSERT_TRUE(recorder.WaitForArrivals(1));
@@ -496,8 +497,6 @@ TEST(ListPictures, TheFirstPageIsRenderedWhileARecordingHoldsAThread) {
   EXPECT_EQ(host.list.PendingPictureCount(), 1u);
   recorder.Release();
   EXPECT_TRUE(PumpUntilRecorded(host.list));
-  host.list.SetPictureWorker(nullptr);
-  worker.reset();
 }
 
 // Two threads take turns at one list's work: every job is done and answered once, also the
@@ -511,10 +510,7 @@ TEST(PictureWorkerOrder, TwoThreadsAnswerEveryJobOnce) {
   const std::wstring red = testing_support::RecordRedSquare(t.Path(L"two\\red.emf"));
   Host host(true);
   auto worker = std::make_shared<PictureWorker>(PictureWorker::Recorder{}, std::nullopt, 2);
-  std::vector<PictureWorker::Job> jobs;
-  for (int i = 0; i < 12; ++i)
-    jobs.push_back(PictureWorker::Job{i, files[static_cast<size_t>(i)], GetCachePath(files[static_cast<size_t>(i)]),
-                                      true, SIZE{20, 18}});
+  std::vector<PictureWorker::Job> jobs = RecordingJobs(files, 12, SIZE{20, 18});
   for (int i = 12; i < 16; ++i) jobs.push_back(PictureWorker::Job{i, std::wstring(), red, false, SIZE{20, 18}});
   const size_t count = jobs.size();
   worker->Submit(host.list.Hwnd(), ListBoxDragD_EMF::PictureRecordedMessage(), 3, std::move(jobs));

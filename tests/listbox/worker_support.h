@@ -86,10 +86,12 @@ class GatedRecorder {
   std::vector<std::wstring> order_;
 };
 
-// A worker of the test's own that records through a GatedRecorder the test keeps.
-inline std::shared_ptr<PictureWorker> WorkerWith(GatedRecorder& recorder) {
+// A worker of the test's own that records through a GatedRecorder the test keeps, on as many
+// threads as asked.
+inline std::shared_ptr<PictureWorker> WorkerWith(GatedRecorder& recorder, int threads = 1) {
   return std::make_shared<PictureWorker>(
-      [&recorder](const std::wstring& source, const std::wstring& metafile) { return recorder(source, metafile); });
+      [&recorder](const std::wstring& source, const std::wstring& metafile) { return recorder(source, metafile); },
+      std::nullopt, threads);
 }
 
 }  // namespace testing_support
