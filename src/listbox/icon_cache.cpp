@@ -56,6 +56,8 @@ std::wstring Folded(std::wstring text) {
 using Listing = std::unordered_map<std::wstring, PathStatus>;
 struct FolderAnswers {
   std::wstring folded;
+  bool cacheFolder = false;  // one of the picture cache's own folders
+  bool keepable = false;     // ... on a volume whose folder times follow every change
   int asked = 0;
   bool listed = false;
   bool keptAsked = false;  // a listing kept from an earlier fill was looked for
@@ -124,7 +126,7 @@ bool FolderTimesFollowChanges(const std::wstring& folded) {
 }
 
 std::shared_ptr<const Listing> KeptListingOf(const FolderAnswers& answers, const std::wstring& folder) {
-  if (!IsCacheFolder(answers.folded) || !FolderTimesFollowChanges(answers.folded)) return nullptr;
+  if (!answers.keepable) return nullptr;
   KeptListings& kept = Kept();
   std::lock_guard<std::mutex> hold(kept.lock);
   auto found = kept.byFolder.find(answers.folded);
@@ -147,9 +149,7 @@ bool IsLeftOverPart(const std::wstring& foldedName, const PathStatus& status, UL
 }
 
 void KeepListing(const FolderAnswers& answers, ULONGLONG folderWrite, ULONGLONG listedAt) {
-  if (folderWrite == 0 || listedAt < folderWrite + kSameTick || !IsCacheFolder(answers.folded) ||
-      !FolderTimesFollowChanges(answers.folded))
-    return;
+  if (!answers.keepable || folderWrite == 0 || listedAt < folderWrite + kSameTick) return;
   KeptListings& kept = Kept();
   std::lock_guard<std::mutex> hold(kept.lock);
   kept.byFolder[answers.folded] = KeptListing{folderWrite, answers.listing};
@@ -189,10 +189,17 @@ const Listing* ListingOf(const std::wstring& path, size_t folderLength) {
   if (!found) {
     std::wstring folder = path.substr(0, folderLength);
     auto written = listings.asWritten.find(folder);
-    if (written == listings.asWritten.end())  // map nodes stay put while the map grows
-      written = listings.asWritten.emplace(folder, &listings.folders[Folded(folder)]).first;
+    if (written == listings.asWritten.end()) {  // map nodes stay put while the map grows
+      std::wstring folded = Folded(folder);
+      FolderAnswers& answers = listings.folders[folded];
+      if (answers.folded.empty()) {
+        answers.cacheFolder = IsCacheFolder(folded);
+        answers.keepable = answers.cacheFolder && FolderTimesFollowChanges(folded);
+        answers.folded = std::move(folded);
+      }
+      written = listings.asWritten.emplace(folder, &answers).first;
+    }
     found = written->second;
-    if (found->folded.empty()) found->folded = Folded(folder);
     auto& slot = listings.recent[listings.nextRecent++ % std::size(listings.recent)];
     slot.folder = std::move(folder);
     slot.answers = found;
@@ -226,19 +233,18 @@ const Listing* ListingOf(const std::wstring& path, size_t folderLength) {
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return nullptr;
   } else {
     listing.reserve(256);
-    const bool cacheFolder = IsCacheFolder(answers.folded);
     std::vector<std::wstring> leftOver;
     std::wstring name;
     do {
-      const wchar_t* found = data.cFileName;
-      if (found[0] == L'.' && (found[1] == 0 || (found[1] == L'.' && found[2] == 0))) continue;
-      name.assign(found);
+      const wchar_t* file = data.cFileName;
+      if (file[0] == L'.' && (file[1] == 0 || (file[1] == L'.' && file[2] == 0))) continue;
+      name.assign(file);
       ::CharUpperBuffW(name.data(), static_cast<DWORD>(name.size()));
       const PathStatus status{true, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
                               FileTimeValue(data.ftLastWriteTime),
                               (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow};
-      if (cacheFolder && IsLeftOverPart(name, status, FileTimeValue(now))) {
-        leftOver.push_back(found);
+      if (answers.cacheFolder && IsLeftOverPart(name, status, FileTimeValue(now))) {
+        leftOver.push_back(file);
         continue;
       }
       listing.emplace(name, status);
