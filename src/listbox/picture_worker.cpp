@@ -110,6 +110,7 @@ std::vector<PictureWorker::Outcome> PictureWorker::TakeOutcomes(HWND target) {
                                     [target](const auto& o) { return o.first != target; });
   for (auto it = kept; it != outcomes.end(); ++it) taken.push_back(std::move(it->second));
   outcomes.erase(kept, outcomes.end());
+  state_->Untell(target);
   return taken;
 }
 
@@ -121,7 +122,10 @@ void PictureWorker::Cancel(HWND target) {
   auto& outcomes = state_->outcomes;
   outcomes.erase(std::remove_if(outcomes.begin(), outcomes.end(), [target](const auto& o) { return o.first == target; }),
                  outcomes.end());
+  state_->Untell(target);
 }
+
+void PictureWorker::State::Untell(HWND target) { told.erase(std::remove(told.begin(), told.end(), target), told.end()); }
 
 void PictureWorker::PreferFrom(HWND target, int entry) {
   std::lock_guard<std::mutex> hold(state_->lock);
@@ -222,7 +226,11 @@ void PictureWorker::State::RecordUntilStopped(bool aheadToo) {
     if (from != work.end()) {
       --from->inHand;
       outcomes.emplace_back(target, std::move(outcome));
-      ::PostMessageW(target, message, ticket, static_cast<LPARAM>(position));
+      // One message at a time: the list takes every outcome kept when it comes. A post that
+      // fails is tried again with the next outcome; the list's paint takes them meanwhile.
+      if (std::find(told.begin(), told.end(), target) == told.end() &&
+          ::PostMessageW(target, message, ticket, static_cast<LPARAM>(position)))
+        told.push_back(target);
     }
   }
 }

@@ -1,6 +1,6 @@
 // Pictures recorded and rendered on a thread of their own: a list hands over the pictures it
-// misses and keeps answering the user; each finished picture comes back to the list as a
-// posted message, and its rendered cell waits for the list to take it.
+// misses and keeps answering the user; finished pictures come back to the list by a posted
+// message, and their rendered cells wait for the list to take them.
 #pragma once
 
 #include <windows.h>
@@ -53,12 +53,15 @@ class PictureWorker {
   PictureWorker& operator=(const PictureWorker&) = delete;
 
   // Replaces the work for target with jobs. After each job, done or failed, its outcome is
-  // kept for target and message is posted to target with ticket and the job's position in jobs.
+  // kept for target, and message is posted to target with ticket and the job's position in jobs
+  // unless a message posted before waits for target to take its outcomes: hundreds of pictures
+  // coming back must not queue hundreds of messages ahead of the user's keys and the paint.
   void Submit(HWND target, UINT message, WPARAM ticket, std::vector<Job> jobs);
   // Adds jobs to the work of target under ticket (work under another ticket is replaced);
   // their positions follow those of the jobs before them.
   void Add(HWND target, UINT message, WPARAM ticket, std::vector<Job> jobs);
-  // The outcomes kept for target, oldest first; they are forgotten here.
+  // The outcomes kept for target, oldest first; they are forgotten here. The next outcome
+  // posts a message again.
   [[nodiscard]] std::vector<Outcome> TakeOutcomes(HWND target);
   // Forgets the work for target that has not started and its outcomes; nothing more is posted
   // for it.
@@ -87,6 +90,7 @@ class PictureWorker {
     std::condition_variable wake;
     std::deque<Work> work;
     std::vector<std::pair<HWND, Outcome>> outcomes;
+    std::vector<HWND> told;  // targets with a message posted and their outcomes not taken since
     int busy = 0;  // threads with a job in hand
     bool stop = false;
     int running = 0;
@@ -96,6 +100,8 @@ class PictureWorker {
     // Thread index runs until stopped; only the first renders the cells asked ahead of the
     // paint, so that the others leave a processor to the user-interface thread meanwhile.
     void Run(int index);
+    // Target has taken its outcomes or lets them go: the next one is posted (under the lock).
+    void Untell(HWND target);
     void RecordUntilStopped(bool aheadToo);
     // The next job of the oldest work: urgent ones, then the preferred entries; false when
     // none waits.

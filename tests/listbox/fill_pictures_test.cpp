@@ -463,6 +463,38 @@ TEST(ListPictures, APictureHeldOpenShowsTheGreyCellUntilItIsFree) {
   EXPECT_TRUE(IsRed(CellMiddles(host.list, 1)[0]));
 }
 
+// Pictures coming back queue one message for the list, not one each: the user's keys and the
+// paint come after posted messages. Once the list has taken them, the next one posts again.
+TEST(PictureWorkerOrder, PicturesComeBackByOneMessageUntilTheListTakesThem) {
+  TempTree t;
+  const std::wstring red = testing_support::RecordRedSquare(t.Path(L"told\\red.emf"));
+  Host host(true);
+  auto worker = std::make_shared<PictureWorker>(PictureWorker::Recorder{}, std::nullopt, 1);
+  const UINT answer = ListBoxDragD_EMF::PictureRecordedMessage();
+  auto cells = [&red](int count) {
+    std::vector<PictureWorker::Job> jobs;
+    for (int i = 0; i < count; ++i) jobs.push_back(PictureWorker::Job{i, std::wstring(), red, false, SIZE{20, 18}});
+    return jobs;
+  };
+  // Waits for the worker without taking anything from the queue, then counts the answers there.
+  auto answersQueued = [&] {
+    const ULONGLONG end = ::GetTickCount64() + 20000;
+    while (!worker->Idle() && ::GetTickCount64() < end) ::Sleep(1);
+    int count = 0;
+    MSG msg;
+    while (::PeekMessageW(&msg, host.list.Hwnd(), answer, answer, PM_REMOVE)) ++count;
+    return count;
+  };
+  worker->Submit(host.list.Hwnd(), answer, 4, cells(6));
+  EXPECT_EQ(answersQueued(), 1);
+  worker->Add(host.list.Hwnd(), answer, 4, cells(2));
+  EXPECT_EQ(answersQueued(), 0) << "the outcomes before are not taken yet";
+  EXPECT_EQ(worker->TakeOutcomes(host.list.Hwnd()).size(), 8u);
+  worker->Add(host.list.Hwnd(), answer, 4, cells(3));
+  EXPECT_EQ(answersQueued(), 1) << "taken, the next outcome is told again";
+  EXPECT_EQ(worker->TakeOutcomes(host.list.Hwnd()).size(), 3u);
+}
+
 // A cell on the screen in one list goes before the recordings another list handed over first.
 TEST(PictureWorkerOrder, ACellOnTheScreenGoesBeforeAnotherListsWork) {
   TempTree t;
