@@ -119,8 +119,14 @@ bool CKelpaDlg::OnCommand(WORD id, WORD code, HWND) {
       case LBN_SELCHANGE: OnFolderSelChange(); return true;
       case LBN_DBLCLK: OpenFolder(); return true;
       case LBN_SETFOCUS:
-        // The first comes right after the start filled the list; later ones fill it anew, so that
-        // pictures lost meanwhile are recorded again.
+        // Before the window has painted, the focus comes from the dialog's own start, moments
+        // after the catalogue was built: the disk is not read again.
+        if (!m_followRequested) {
+          m_startFocusSeen = true;
+          return true;
+        }
+        // The first after the window shows may still come right after the start filled the
+        // list; later ones fill it anew, so that pictures lost meanwhile are recorded again.
         BuildCatalogue(!std::exchange(m_startFocusSeen, true));
         return true;
       default: return false;
