@@ -369,7 +369,7 @@ bool ListBoxDragD_EMF::FinishEntries(int nameMode, bool afterDrop) {
   if (!worker_) worker_ = PictureWorker::Shared();
   if (!jobs.empty()) {
     worker_->Submit(hwnd_, PictureRecordedMessage(), ticket_, std::move(jobs));
-    worker_->PreferFrom(hwnd_, top);
+    worker_->PreferFrom(hwnd_, top, lastShown);
   }
   // Rendering ahead waits for the list's first paint, which then has the processors to itself.
   ahead_ = std::move(ahead);
@@ -426,7 +426,7 @@ void ListBoxDragD_EMF::SendAsked() {
   jobs.insert(jobs.end(), std::make_move_iterator(ahead_.begin()), std::make_move_iterator(ahead_.end()));
   ahead_.clear();
   worker_->Add(hwnd_, PictureRecordedMessage(), ticket_, std::move(jobs));
-  worker_->PreferFrom(hwnd_, GetTopIndex());
+  PreferShown();
 }
 
 std::pair<int, int> ListBoxDragD_EMF::VisibleEntries() {
@@ -436,6 +436,11 @@ std::pair<int, int> ListBoxDragD_EMF::VisibleEntries() {
   const int height = std::max(painter_.GetItemHeight(), 1);
   const int shown = static_cast<int>((client.bottom + height - 1) / height);
   return {top, std::min(top + shown, GetCount()) - 1};
+}
+
+void ListBoxDragD_EMF::PreferShown() {
+  const auto [first, last] = VisibleEntries();
+  worker_->PreferFrom(hwnd_, first, last);
 }
 
 void ListBoxDragD_EMF::OnPicturesBack() {
@@ -498,7 +503,7 @@ bool ListBoxDragD_EMF::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& re
         // Whatever came back and is not taken yet (a post that could not be made) is shown now.
         OnPicturesBack();
         // The pictures the user sees after a scroll are recorded next.
-        worker_->PreferFrom(hwnd_, GetTopIndex());
+        PreferShown();
       }
       win::WaitCursor wait;  // once per paint, not once per item
       {

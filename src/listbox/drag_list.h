@@ -133,6 +133,9 @@ class ListBoxDragD_EMF : public ODListBoxDrag {
   void SendAsked();
   // Entries on the screen now, first and last.
   std::pair<int, int> VisibleEntries();
+  // Tells the worker which entries are on the screen: their pictures go first and come back
+  // at once; those rendered ahead below them wait for a paint.
+  void PreferShown();
 
   OwnerDrawD_EMF painter_;
   TypeToFind type_to_find_;

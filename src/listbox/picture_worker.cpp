@@ -127,10 +127,13 @@ void PictureWorker::Cancel(HWND target) {
 
 void PictureWorker::State::Untell(HWND target) { told.erase(std::remove(told.begin(), told.end(), target), told.end()); }
 
-void PictureWorker::PreferFrom(HWND target, int entry) {
+void PictureWorker::PreferFrom(HWND target, int first, int last) {
   std::lock_guard<std::mutex> hold(state_->lock);
   for (Work& w : state_->work)
-    if (w.target == target) w.preferred = entry;
+    if (w.target == target) {
+      w.preferred = first;
+      w.shownLast = last;
+    }
 }
 
 bool PictureWorker::Idle() const {
@@ -225,10 +228,14 @@ void PictureWorker::State::RecordUntilStopped(bool aheadToo) {
     });
     if (from != work.end()) {
       --from->inHand;
+      const int entry = outcome.job.entry;
+      const bool tell = outcome.job.record || outcome.job.urgent ||
+                        (entry >= from->preferred && entry <= from->shownLast) ||
+                        (from->left == 0 && from->inHand == 0);
       outcomes.emplace_back(target, std::move(outcome));
       // One message at a time: the list takes every outcome kept when it comes. A post that
       // fails is tried again with the next outcome; the list's paint takes them meanwhile.
-      if (std::find(told.begin(), told.end(), target) == told.end() &&
+      if (tell && std::find(told.begin(), told.end(), target) == told.end() &&
           ::PostMessageW(target, message, ticket, static_cast<LPARAM>(position)))
         told.push_back(target);
     }

@@ -52,10 +52,12 @@ class PictureWorker {
   PictureWorker(const PictureWorker&) = delete;
   PictureWorker& operator=(const PictureWorker&) = delete;
 
-  // Replaces the work for target with jobs. After each job, done or failed, its outcome is
-  // kept for target, and message is posted to target with ticket and the job's position in jobs
-  // unless a message posted before waits for target to take its outcomes: hundreds of pictures
-  // coming back must not queue hundreds of messages ahead of the user's keys and the paint.
+  // Replaces the work for target with jobs. After each job, done or failed, its outcome is kept
+  // for target. A recording, a cell on the screen and the last job of the work post message to
+  // target with ticket and the job's position in jobs, unless a message posted before waits for
+  // target to take its outcomes: hundreds of pictures coming back must not queue hundreds of
+  // messages ahead of the user's keys and the paint, and cells rendered ahead of the paint keep
+  // the list busy for nothing. The list takes those at its next paint.
   void Submit(HWND target, UINT message, WPARAM ticket, std::vector<Job> jobs);
   // Adds jobs to the work of target under ticket (work under another ticket is replaced);
   // their positions follow those of the jobs before them.
@@ -66,8 +68,9 @@ class PictureWorker {
   // Forgets the work for target that has not started and its outcomes; nothing more is posted
   // for it.
   void Cancel(HWND target);
-  // The top entry the user sees in target: its jobs from there on go first.
-  void PreferFrom(HWND target, int entry);
+  // The entries the user sees in target, first to last: the jobs from first on go first, and
+  // those of the entries shown tell the list when done.
+  void PreferFrom(HWND target, int first, int last);
   // No job waits and none is in hand.
   [[nodiscard]] bool Idle() const;
 
@@ -81,6 +84,7 @@ class PictureWorker {
     size_t left = 0;    // jobs not taken yet
     size_t inHand = 0;  // jobs taken and not finished: the work stays until they are
     int preferred = 0;
+    int shownLast = -1;  // the entries from preferred to here are on the screen
   };
   // What the threads use: held by each thread as well, so that a thread left to finish its
   // recording after the close still has it.

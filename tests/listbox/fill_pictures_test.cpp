@@ -463,6 +463,13 @@ TEST(ListPictures, APictureHeldOpenShowsTheGreyCellUntilItIsFree) {
   EXPECT_TRUE(IsRed(CellMiddles(host.list, 1)[0]));
 }
 
+// Jobs that render count cells of one picture for entries 0 to count - 1.
+std::vector<PictureWorker::Job> CellJobs(const std::wstring& picture, int count, bool onTheScreen, SIZE cell = {20, 18}) {
+  std::vector<PictureWorker::Job> jobs;
+  for (int i = 0; i < count; ++i) jobs.push_back(PictureWorker::Job{i, std::wstring(), picture, false, cell, onTheScreen});
+  return jobs;
+}
+
 // Pictures coming back queue one message for the list, not one each: the user's keys and the
 // paint come after posted messages. Once the list has taken them, the next one posts again.
 TEST(PictureWorkerOrder, PicturesComeBackByOneMessageUntilTheListTakesThem) {
@@ -471,11 +478,7 @@ TEST(PictureWorkerOrder, PicturesComeBackByOneMessageUntilTheListTakesThem) {
   Host host(true);
   auto worker = std::make_shared<PictureWorker>(PictureWorker::Recorder{}, std::nullopt, 1);
   const UINT answer = ListBoxDragD_EMF::PictureRecordedMessage();
-  auto cells = [&red](int count) {
-    std::vector<PictureWorker::Job> jobs;
-    for (int i = 0; i < count; ++i) jobs.push_back(PictureWorker::Job{i, std::wstring(), red, false, SIZE{20, 18}});
-    return jobs;
-  };
+  auto cells = [&red](int count) { return CellJobs(red, count, true); };
   // Waits for the worker without taking anything from the queue, then counts the answers there.
   auto answersQueued = [&] {
     const ULONGLONG end = ::GetTickCount64() + 20000;
@@ -493,6 +496,46 @@ TEST(PictureWorkerOrder, PicturesComeBackByOneMessageUntilTheListTakesThem) {
   worker->Add(host.list.Hwnd(), answer, 4, cells(3));
   EXPECT_EQ(answersQueued(), 1) << "taken, the next outcome is told again";
   EXPECT_EQ(worker->TakeOutcomes(host.list.Hwnd()).size(), 3u);
+}
+
+// Cells rendered ahead of the paint, below the screen, tell the list once, when the last is done:
+// a long list rendered ahead does not keep the user-interface thread busy. A cell on the screen
+// tells it at once.
+TEST(PictureWorkerOrder, CellsRenderedAheadTellTheListOnceAndCellsOnTheScreenAtOnce) {
+  TempTree t;
+  const std::wstring red = testing_support::RecordRedSquare(t.Path(L"ahead\\red.emf"));
+  const std::vector<std::wstring> files{t.File(L"ahead\\tool.exe")};
+  CacheCleaner cleaner{files};
+  GatedRecorder recorder;
+  auto worker = WorkerWith(recorder);
+  Host host(true), other(true);
+  const UINT answer = ListBoxDragD_EMF::PictureRecordedMessage();
+  recorder.Hold();
+  worker->Submit(other.list.Hwnd(), answer, 1, RecordingJobs(files, 1));
+  ASSERT_TRUE(recorder.WaitForArrivals(1)) << "the only thread is held";
+  // Large cells, so that each takes the worker a while.
+  constexpr int kCells = 40;
+  worker->Submit(host.list.Hwnd(), answer, 2, CellJobs(red, kCells, false, SIZE{160, 160}));
+  worker->PreferFrom(host.list.Hwnd(), 8, 9);
+  recorder.Release();
+  // Each message is taken as soon as it comes, so that none stands for another.
+  std::vector<LPARAM> told;
+  size_t taken = 0;
+  const ULONGLONG end = ::GetTickCount64() + 20000;
+  while (!(taken == kCells && worker->Idle()) && ::GetTickCount64() < end) {
+    MSG msg;
+    if (::PeekMessageW(&msg, host.list.Hwnd(), answer, answer, PM_REMOVE)) {
+      told.push_back(msg.lParam);
+      taken += worker->TakeOutcomes(host.list.Hwnd()).size();
+    } else {
+      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_POSTMESSAGE);
+    }
+  }
+  EXPECT_EQ(taken, static_cast<size_t>(kCells));
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.front(), 8) << "the first cell on the screen tells the list at once";
+  // The screen shows entries 8 and 9; the rest go from 10 down, then from 7 up to 0, the last.
+  for (LPARAM position : told) EXPECT_TRUE(position == 8 || position == 9 || position == 0) << position;
 }
 
 // A cell on the screen in one list goes before the recordings another list handed over first.
