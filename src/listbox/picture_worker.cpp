@@ -127,6 +127,16 @@ void PictureWorker::Cancel(HWND target) {
 
 void PictureWorker::State::Untell(HWND target) { told.erase(std::remove(told.begin(), told.end(), target), told.end()); }
 
+bool PictureWorker::Work::OnScreen(const Job& job) const {
+  return job.urgent || (job.entry >= preferred && job.entry <= shownLast);
+}
+
+bool PictureWorker::Work::OnScreenWaits() const {
+  for (size_t i = 0; i < jobs.size(); ++i)
+    if (!taken[i] && !jobs[i].record && OnScreen(jobs[i])) return true;
+  return false;
+}
+
 void PictureWorker::PreferFrom(HWND target, int first, int last) {
   std::lock_guard<std::mutex> hold(state_->lock);
   for (Work& w : state_->work)
@@ -228,9 +238,8 @@ void PictureWorker::State::RecordUntilStopped(bool aheadToo) {
     });
     if (from != work.end()) {
       --from->inHand;
-      const int entry = outcome.job.entry;
-      const bool tell = outcome.job.record || outcome.job.urgent ||
-                        (entry >= from->preferred && entry <= from->shownLast) ||
+      // The cells on the screen come back together, so that the list paints them once.
+      const bool tell = outcome.job.record || (from->OnScreen(outcome.job) && !from->OnScreenWaits()) ||
                         (from->left == 0 && from->inHand == 0);
       outcomes.emplace_back(target, std::move(outcome));
       // One message at a time: the list takes every outcome kept when it comes. A post that

@@ -53,11 +53,12 @@ class PictureWorker {
   PictureWorker& operator=(const PictureWorker&) = delete;
 
   // Replaces the work for target with jobs. After each job, done or failed, its outcome is kept
-  // for target. A recording, a cell on the screen and the last job of the work post message to
-  // target with ticket and the job's position in jobs, unless a message posted before waits for
-  // target to take its outcomes: hundreds of pictures coming back must not queue hundreds of
-  // messages ahead of the user's keys and the paint, and cells rendered ahead of the paint keep
-  // the list busy for nothing. The list takes those at its next paint.
+  // for target. A recording, the last of the cells on the screen and the last job of the work
+  // post message to target with ticket and the job's position in jobs, unless a message posted
+  // before waits for target to take its outcomes: hundreds of pictures coming back must not
+  // queue hundreds of messages ahead of the user's keys and the paint, each repaint of the list
+  // costs, and cells rendered ahead of the paint keep the list busy for nothing. The list takes
+  // those at its next paint.
   void Submit(HWND target, UINT message, WPARAM ticket, std::vector<Job> jobs);
   // Adds jobs to the work of target under ticket (work under another ticket is replaced);
   // their positions follow those of the jobs before them.
@@ -85,6 +86,12 @@ class PictureWorker {
     size_t inHand = 0;  // jobs taken and not finished: the work stays until they are
     int preferred = 0;
     int shownLast = -1;  // the entries from preferred to here are on the screen
+
+    // An urgent job, or one for an entry on the screen.
+    [[nodiscard]] bool OnScreen(const Job& job) const;
+    // A cell on the screen is not taken yet (recordings tell the list on their own, however
+    // long they take).
+    [[nodiscard]] bool OnScreenWaits() const;
   };
   // What the threads use: held by each thread as well, so that a thread left to finish its
   // recording after the close still has it.

@@ -499,8 +499,8 @@ TEST(PictureWorkerOrder, PicturesComeBackByOneMessageUntilTheListTakesThem) {
 }
 
 // Cells rendered ahead of the paint, below the screen, tell the list once, when the last is done:
-// a long list rendered ahead does not keep the user-interface thread busy. A cell on the screen
-// tells it at once.
+// a long list rendered ahead does not keep the user-interface thread busy. The cells on the
+// screen tell it as soon as the last of them is done, so that it paints them once.
 TEST(PictureWorkerOrder, CellsRenderedAheadTellTheListOnceAndCellsOnTheScreenAtOnce) {
   TempTree t;
   const std::wstring red = testing_support::RecordRedSquare(t.Path(L"ahead\\red.emf"));
@@ -533,9 +533,9 @@ TEST(PictureWorkerOrder, CellsRenderedAheadTellTheListOnceAndCellsOnTheScreenAtO
   }
   EXPECT_EQ(taken, static_cast<size_t>(kCells));
   ASSERT_FALSE(told.empty());
-  EXPECT_EQ(told.front(), 8) << "the first cell on the screen tells the list at once";
+  EXPECT_EQ(told.front(), 9) << "the cells on the screen tell the list once both are done";
   // The screen shows entries 8 and 9; the rest go from 10 down, then from 7 up to 0, the last.
-  for (LPARAM position : told) EXPECT_TRUE(position == 8 || position == 9 || position == 0) << position;
+  for (LPARAM position : told) EXPECT_TRUE(position == 9 || position == 0) << position;
 }
 
 // A cell on the screen in one list goes before the recordings another list handed over first.
