@@ -77,10 +77,12 @@ double TimeStart(const std::wstring& exe, int minItems, const std::function<bool
   if (!::CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
   win::Handle process(pi.hProcess), thread(pi.hThread);
   HWND dlg = nullptr;
-  for (int i = 0; i < 6000 && !dlg; ++i) {
-    ::WaitForInputIdle(process.get(), 50);
+  // Looked for every few milliseconds: a program still busy when its window shows would
+  // otherwise be seen only when a longer wait for it to go idle ran out.
+  for (int i = 0; i < 30000 && !dlg; ++i) {
+    ::WaitForInputIdle(process.get(), 2);
     dlg = WindowOf(pi.dwProcessId, L"Kelpa menu");
-    if (!dlg) ::Sleep(5);
+    if (!dlg) ::Sleep(1);
   }
   ::WaitForInputIdle(process.get(), 60000);
   while (dlg && minItems > 0 && ::SendMessageW(::GetDlgItem(dlg, 1001), LB_GETCOUNT, 0, 0) < minItems) ::Sleep(5);
