@@ -92,7 +92,7 @@ void CKelpaDlg::LayOut() {
 bool CKelpaDlg::BuildCatalogue(bool keepShownList) {
   if (!m_folderList.IsWindow() || !m_programList.IsWindow()) return false;
   win::WaitCursor wait;
-  CatalogueRoots roots = ResolveCatalogueRoots();
+  const CatalogueRoots& roots = m_roots.emplace(ResolveCatalogueRoots());
   if (m_folders.empty()) {
     std::vector<std::wstring> folders = BuildFolderList(roots);
     WriteCatalogueRecord(folders);

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "catalogue/catalogue.h"
 #include "catalogue/catalogue_watch.h"
 #include "listbox/drag_list.h"
 #include "update/update_worker.h"
@@ -63,6 +65,9 @@ class CKelpaDlg : public win::Dialog {
   HICON m_hIcon;  // a shared resource icon: not destroyed
   CatalogueWatch m_watch;
   std::unique_ptr<ProgramCatalogue> m_catalogue;  // the newest the worker built
+  // The roots as the last build found them: following the disk starts moments after the
+  // first build, and asking the shell for them again costs a few milliseconds.
+  std::optional<CatalogueRoots> m_roots;
   bool m_followRequested = false;
   bool m_startFocusSeen = false;  // the folder list's first focus gain, right after the start
   std::wstring m_reselectFolder;  // the folder a rebuilt folder list selects again

@@ -52,7 +52,7 @@ bool CKelpaDlg::OnFollowMessage(UINT msg) {
 }
 
 void CKelpaDlg::StartFollowing() {
-  const CatalogueRoots roots = ResolveCatalogueRoots();
+  const CatalogueRoots roots = m_roots ? *m_roots : ResolveCatalogueRoots();
   std::vector<std::wstring> reachable;
   for (const auto* root : {&roots.quickLaunch, &roots.userDesktop, &roots.commonDesktop, &roots.userPrograms,
                            &roots.commonPrograms})
