@@ -450,6 +450,7 @@ void ListBoxDragD_EMF::OnPicturesBack() {
     if (Send(LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)) != LB_ERR)
       ::InvalidateRect(hwnd_, &item, FALSE);
   };
+  const auto [first, last] = VisibleEntries();  // the list does not scroll meanwhile
   for (PictureWorker::Outcome& outcome : worker_->TakeOutcomes(hwnd_)) {
     if (outcome.ticket != ticket_) continue;
     const std::wstring& metafile = outcome.job.metafile;
@@ -461,7 +462,6 @@ void ListBoxDragD_EMF::OnPicturesBack() {
       // which shows the grey cell as it always has; a later paint asks the worker again.
       if (!kept && outcome.rendered.stamp.exists) draw_here_.insert(key);
       if (!kept && !outcome.rendered.stamp.exists) continue;
-      const auto [first, last] = VisibleEntries();
       for (int i = first; i <= last; ++i)
         if (GetEntryMetafile(i) == metafile) redraw(i);
       continue;
