@@ -61,18 +61,9 @@ PictureWorker::~PictureWorker() {
 void PictureWorker::Submit(HWND target, UINT message, WPARAM ticket, std::vector<Job> jobs) {
   {
     std::lock_guard<std::mutex> hold(state_->lock);
-    auto& work = state_->work;
-    work.erase(std::remove_if(work.begin(), work.end(), [target](const Work& w) { return w.target == target; }),
-               work.end());
+    state_->DropWork(target);
     if (jobs.empty()) return;
-    Work added;
-    added.target = target;
-    added.message = message;
-    added.ticket = ticket;
-    added.left = jobs.size();
-    added.taken.assign(jobs.size(), false);
-    added.jobs = std::move(jobs);
-    work.push_back(std::move(added));
+    state_->NewWork(target, message, ticket).Append(std::move(jobs));
   }
   state_->wake.notify_all();
 }
@@ -85,19 +76,12 @@ void PictureWorker::Add(HWND target, UINT message, WPARAM ticket, std::vector<Jo
     auto same = std::find_if(work.begin(), work.end(), [&](const Work& w) {
       return w.target == target && w.ticket == ticket && w.message == message;
     });
-    if (same == work.end()) {
-      work.erase(std::remove_if(work.begin(), work.end(), [target](const Work& w) { return w.target == target; }),
-                 work.end());
-      Work added;
-      added.target = target;
-      added.message = message;
-      added.ticket = ticket;
-      work.push_back(std::move(added));
-      same = std::prev(work.end());
+    if (same != work.end()) {
+      same->Append(std::move(jobs));
+    } else {
+      state_->DropWork(target);
+      state_->NewWork(target, message, ticket).Append(std::move(jobs));
     }
-    same->left += jobs.size();
-    same->taken.resize(same->taken.size() + jobs.size(), false);
-    for (Job& job : jobs) same->jobs.push_back(std::move(job));
   }
   state_->wake.notify_all();
 }
@@ -116,13 +100,30 @@ std::vector<PictureWorker::Outcome> PictureWorker::TakeOutcomes(HWND target) {
 
 void PictureWorker::Cancel(HWND target) {
   std::lock_guard<std::mutex> hold(state_->lock);
-  auto& work = state_->work;
-  work.erase(std::remove_if(work.begin(), work.end(), [target](const Work& w) { return w.target == target; }),
-             work.end());
+  state_->DropWork(target);
   auto& outcomes = state_->outcomes;
   outcomes.erase(std::remove_if(outcomes.begin(), outcomes.end(), [target](const auto& o) { return o.first == target; }),
                  outcomes.end());
   state_->Untell(target);
+}
+
+void PictureWorker::State::DropWork(HWND target) {
+  work.erase(std::remove_if(work.begin(), work.end(), [target](const Work& w) { return w.target == target; }),
+             work.end());
+}
+
+PictureWorker::Work& PictureWorker::State::NewWork(HWND target, UINT message, WPARAM ticket) {
+  Work& added = work.emplace_back();
+  added.target = target;
+  added.message = message;
+  added.ticket = ticket;
+  return added;
+}
+
+void PictureWorker::Work::Append(std::vector<Job> more) {
+  left += more.size();
+  taken.resize(taken.size() + more.size(), false);
+  for (Job& job : more) jobs.push_back(std::move(job));
 }
 
 void PictureWorker::State::Untell(HWND target) { told.erase(std::remove(told.begin(), told.end(), target), told.end()); }

@@ -87,6 +87,9 @@ class PictureWorker {
     int preferred = 0;
     int shownLast = -1;  // the entries from preferred to here are on the screen
 
+    // Adds jobs after those there, their positions following.
+    void Append(std::vector<Job> more);
+
     // An urgent job, or one for an entry on the screen.
     [[nodiscard]] bool OnScreen(const Job& job) const;
     // A cell on the screen is not taken yet (recordings tell the list on their own, however
@@ -113,6 +116,10 @@ class PictureWorker {
     void Run(int index);
     // Target has taken its outcomes or lets them go: the next one is posted (under the lock).
     void Untell(HWND target);
+    // Forgets the work for target (under the lock).
+    void DropWork(HWND target);
+    // Work for target under ticket with no jobs yet, after all other work (under the lock).
+    Work& NewWork(HWND target, UINT message, WPARAM ticket);
     void RecordUntilStopped(bool aheadToo);
     // The next job of the oldest work: urgent ones, then the preferred entries; false when
     // none waits.
