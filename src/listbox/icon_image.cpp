@@ -20,47 +20,65 @@ const IID kIID_IExtractImage = {0xBB2E617C, 0x0920, 0x11d1, {0x9A, 0x0B, 0x00, 0
 // An item identifier list from the shell, freed with the task allocator.
 using ItemIdList = win::UniqueHandle<win::CoTaskMemTraits>;
 
-win::ComPtr<IShellFolder> BindFolder(const std::wstring& folder) {
+// A shell folder bound for the files in it, and its identifier from the desktop down.
+struct BoundShellFolder {
+  std::wstring folder;
+  win::ComPtr<IShellFolder> bound;
+  ItemIdList id;
+};
+
+void BindFolder(const std::wstring& folder, BoundShellFolder& into) {
+  into.folder = folder;
+  into.bound.reset();
+  into.id.reset();
   win::ComPtr<IShellFolder> desktop;
-  if (FAILED(::SHGetDesktopFolder(desktop.put())) || !desktop) return {};
+  if (FAILED(::SHGetDesktopFolder(desktop.put())) || !desktop) return;
   std::wstring name = folder;
   PIDLIST_RELATIVE pidl = nullptr;
-  if (FAILED(desktop->ParseDisplayName(nullptr, nullptr, name.data(), nullptr, &pidl, nullptr)) || !pidl) return {};
+  if (FAILED(desktop->ParseDisplayName(nullptr, nullptr, name.data(), nullptr, &pidl, nullptr)) || !pidl) return;
   ItemIdList owned(pidl);
-  win::ComPtr<IShellFolder> bound;
-  if (FAILED(desktop->BindToObject(pidl, nullptr, IID_IShellFolder, bound.put_void()))) return {};
-  return bound;
+  if (FAILED(desktop->BindToObject(pidl, nullptr, IID_IShellFolder, into.bound.put_void()))) return;
+  into.id = std::move(owned);
 }
 
 // The folder bound last on this thread, while a ShellFolderReuse lives on it. The thread keeps
 // only a plain pointer: objects with destructors do not outlive every thread's end safely.
-struct LastFolder {
-  std::wstring folder;
-  win::ComPtr<IShellFolder> bound;
+thread_local BoundShellFolder* t_last_folder = nullptr;
+
+// A file as the shell knows it: its folder, bound, and its own identifier in that folder.
+struct FileInShell {
+  BoundShellFolder own;  // the folder when the thread keeps none
+  const BoundShellFolder* folder = nullptr;
+  ItemIdList child;
 };
-thread_local LastFolder* t_last_folder = nullptr;
 
-win::ComPtr<IShellFolder> BoundFolder(const std::wstring& folder) {
-  LastFolder* last = t_last_folder;
-  if (!last) return BindFolder(folder);
-  if (!last->bound || last->folder != folder) {
-    last->bound = BindFolder(folder);
-    last->folder = folder;
-  }
-  return last->bound;
-}
-
-win::ComPtr<IExtractImage> ExtractorFor(const std::wstring& path) {
+// False when the shell cannot name the file from its folder (a drive, a folder given with a
+// trailing separator, a name it does not parse).
+bool FindShellItem(const std::wstring& path, FileInShell& item) {
   std::wstring folder = FolderPart(path);
   if (folder.size() == 2 && folder[1] == L':') folder += L'\\';  // a drive's root
   std::wstring name = FileNamePart(path);
-  if (name.empty()) return {};
-  win::ComPtr<IShellFolder> shellFolder = BoundFolder(folder);
-  if (!shellFolder) return {};
+  if (name.empty()) return false;
+  BoundShellFolder* bound = t_last_folder;
+  if (!bound) {
+    BindFolder(folder, item.own);
+    bound = &item.own;
+  } else if (!bound->bound || bound->folder != folder) {
+    BindFolder(folder, *bound);
+  }
+  if (!bound->bound) return false;
+  item.folder = bound;
   PIDLIST_RELATIVE pidl = nullptr;
-  if (FAILED(shellFolder->ParseDisplayName(nullptr, nullptr, name.data(), nullptr, &pidl, nullptr)) || !pidl) return {};
-  ItemIdList owned(pidl);
-  PCUITEMID_CHILD child = reinterpret_cast<PCUITEMID_CHILD>(pidl);
+  if (FAILED(bound->bound->ParseDisplayName(nullptr, nullptr, name.data(), nullptr, &pidl, nullptr)) || !pidl)
+    return false;
+  item.child.reset(pidl);
+  return true;
+}
+
+win::ComPtr<IExtractImage> ExtractorFor(const FileInShell& item) {
+  if (!item.folder || !item.child) return {};
+  IShellFolder* shellFolder = item.folder->bound.get();
+  PCUITEMID_CHILD child = static_cast<PCUITEMID_CHILD>(item.child.get());
   win::ComPtr<IExtractImage> extractor;
   HRESULT hr = shellFolder->GetUIObjectOf(nullptr, 1, &child, kIID_IExtractImage, nullptr, extractor.put_void());
   if (hr == CO_E_NOTINITIALIZED) {
@@ -70,6 +88,38 @@ win::ComPtr<IExtractImage> ExtractorFor(const std::wstring& path) {
   }
   if (FAILED(hr)) return {};
   return extractor;
+}
+
+HBITMAP ThumbnailOf(const FileInShell& item, int width, int height) {
+  win::ComPtr<IExtractImage> extractor = ExtractorFor(item);
+  if (!extractor) return nullptr;
+  const SIZE ladder[] = {{width, height}, {512, 512}, {384, 384}, {256, 256}, {192, 192},
+                         {128, 128},     {96, 96},    {64, 64},    {48, 48},    {32, 32}};
+  for (const SIZE& size : ladder) {
+    wchar_t location[MAX_PATH]{};
+    DWORD priority = 0;
+    DWORD flags = IEIFLAG_SCREEN;
+    HRESULT hr = extractor->GetLocation(location, MAX_PATH, &priority, &size, 32, &flags);
+    if (hr != S_OK && hr != E_PENDING) continue;
+    HBITMAP bitmap = nullptr;
+    if (SUCCEEDED(extractor->Extract(&bitmap)) && bitmap) return bitmap;
+  }
+  return nullptr;
+}
+
+// The shell's large icon of the file (owned by the caller). Asked by the identifier already
+// found where there is one: the shell would otherwise find the file again from the desktop
+// down, folder by folder, which was most of the cost of a picture.
+HICON ShellIcon(const FileInShell& item, const std::wstring& path) {
+  SHFILEINFOW info{};
+  if (item.folder && item.folder->id && item.child) {
+    ItemIdList full(::ILCombine(static_cast<PCIDLIST_ABSOLUTE>(item.folder->id.get()),
+                                static_cast<PCUIDLIST_RELATIVE>(item.child.get())));
+    if (full && ::SHGetFileInfoW(static_cast<LPCWSTR>(full.get()), 0, &info, sizeof info, SHGFI_PIDL | SHGFI_ICON))
+      return info.hIcon;
+  }
+  if (::SHGetFileInfoW(path.c_str(), 0, &info, sizeof info, SHGFI_ICON)) return info.hIcon;
+  return nullptr;
 }
 
 // A 32-bit top-down DIB section selected into its own memory context.
@@ -123,7 +173,7 @@ RECT Normalised(const RECT& r) {
 }  // namespace
 
 ShellFolderReuse::ShellFolderReuse() : owner_(t_last_folder == nullptr) {
-  if (owner_) t_last_folder = new LastFolder();
+  if (owner_) t_last_folder = new BoundShellFolder();
 }
 
 ShellFolderReuse::~ShellFolderReuse() {
@@ -185,20 +235,8 @@ bool DrawIconFit(HDC dc, const RECT& rect, HICON icon) {
 }
 
 HBITMAP ExtractThumbnail(const std::wstring& path, int width, int height) {
-  win::ComPtr<IExtractImage> extractor = ExtractorFor(path);
-  if (!extractor) return nullptr;
-  const SIZE ladder[] = {{width, height}, {512, 512}, {384, 384}, {256, 256}, {192, 192},
-                         {128, 128},     {96, 96},    {64, 64},    {48, 48},    {32, 32}};
-  for (const SIZE& size : ladder) {
-    wchar_t location[MAX_PATH]{};
-    DWORD priority = 0;
-    DWORD flags = IEIFLAG_SCREEN;
-    HRESULT hr = extractor->GetLocation(location, MAX_PATH, &priority, &size, 32, &flags);
-    if (hr != S_OK && hr != E_PENDING) continue;
-    HBITMAP bitmap = nullptr;
-    if (SUCCEEDED(extractor->Extract(&bitmap)) && bitmap) return bitmap;
-  }
-  return nullptr;
+  FileInShell item;
+  return FindShellItem(path, item) ? ThumbnailOf(item, width, height) : nullptr;
 }
 
 // ---- D_Image ----
@@ -234,11 +272,9 @@ bool D_Image::Draw(HDC dc, const RECT& rect) {
     if (!FileExists(path_)) return false;
     width_ = std::max(32, static_cast<int>(std::labs(rect.right - rect.left)));
     height_ = std::max(32, static_cast<int>(std::labs(rect.bottom - rect.top)));
-    bitmap_.reset(ExtractThumbnail(path_, width_, height_));
-    if (!bitmap_) {
-      SHFILEINFOW info{};
-      if (::SHGetFileInfoW(path_.c_str(), 0, &info, sizeof info, SHGFI_ICON)) icon_.reset(info.hIcon);
-    }
+    FileInShell item;
+    if (FindShellItem(path_, item)) bitmap_.reset(ThumbnailOf(item, width_, height_));
+    if (!bitmap_) icon_.reset(ShellIcon(item, path_));
   }
   RECT r = Normalised(rect);
   if (bitmap_) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "file_bytes.h"
@@ -268,6 +269,58 @@ TEST(RecordIconMetafile, WritesTheSameBytesAsARecordingStraightIntoTheFile) {
     const std::string bytes = testing_support::ReadBytes(recorded);
     EXPECT_EQ(bytes, RecordedStraightIntoTheFile(c.source, t.Path(L"old\\" + std::to_wstring(n) + L".emf")));
     EXPECT_EQ(PaintedPixels(recorded, 32) > 50, c.drawn);
+  }
+}
+
+// What a recording of the shell's own large icon for the path holds: the shell asked by name.
+std::string RecordedFromTheShellByPath(const std::wstring& source) {
+  win::MetafileRecording recording(::CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr));
+  SHFILEINFOW info{};
+  if (!recording || !::SHGetFileInfoW(source.c_str(), 0, &info, sizeof info, SHGFI_ICON)) return "<no icon>";
+  win::Icon icon(info.hIcon);
+  DrawIconFit(recording.get(), RECT{0, 0, 512, 512}, icon.get());
+  win::EnhMetaFile picture = win::FinishRecording(recording);
+  std::string bytes(picture ? ::GetEnhMetaFileBits(picture.get(), 0, nullptr) : 0, '\0');
+  if (bytes.empty()) return "<not recorded>";
+  ::GetEnhMetaFileBits(picture.get(), static_cast<UINT>(bytes.size()), reinterpret_cast<BYTE*>(bytes.data()));
+  return bytes;
+}
+
+// The icon is asked of the shell by the file's place in the folder already bound, not by its
+// path: the picture must be the very one the shell gives for the path, on a thread that keeps
+// its folder and on one that does not.
+TEST(RecordIconMetafile, TheIconFoundThroughItsFolderIsTheOneTheShellGivesForThePath) {
+  win::CoInit com;
+  TempTree t;
+  t.Folder(L"src");
+  const std::wstring copied = t.Path(L"src\\tool.exe");
+  ASSERT_TRUE(::CopyFileW(Notepad().c_str(), copied.c_str(), FALSE));
+  struct Case {
+    const wchar_t* kind;
+    std::wstring source;
+  };
+  const Case cases[] = {
+      {L"program in the Windows folder", Notepad()},
+      {L"program of its own folder", copied},
+      {L"shortcut", MakeShortcut(t.Path(L"src\\tool.lnk"), copied)},
+      {L"second shortcut to the same program", MakeShortcut(t.Path(L"src\\tool 2.lnk"), copied)},
+      {L"shortcut to a program elsewhere", MakeShortcut(t.Path(L"src\\notepad.lnk"), Notepad())},
+      {L"empty shortcut", t.File(L"src\\broken.lnk", "")},
+      {L"text", t.File(L"src\\read me.txt", "text")},
+      {L"icon file without alpha", t.File(L"src\\square.ico", SixteenColourIcon())},
+      {L"folder", t.Folder(L"src\\sub").substr(0, t.Path(L"src\\sub").size())},
+  };
+  for (bool reuse : {false, true}) {
+    std::optional<ShellFolderReuse> kept;
+    if (reuse) kept.emplace();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::PrintToString(std::wstring(c.kind)) + (reuse ? " (folder kept)" : ""));
+      ASSERT_FALSE(c.source.empty());
+      const std::wstring recorded = t.Path(L"recorded.emf");
+      ::DeleteFileW(recorded.c_str());
+      RecordIconMetafile(c.source, recorded);
+      EXPECT_EQ(testing_support::ReadBytes(recorded), RecordedFromTheShellByPath(c.source));
+    }
   }
 }
 
