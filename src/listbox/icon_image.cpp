@@ -54,7 +54,7 @@ struct FileInShell {
 
 // False when the shell cannot name the file from its folder (a drive, a folder given with a
 // trailing separator, a name it does not parse).
-bool FindShellItem(const std::wstring& path, FileInShell& item) {
+bool FindInShell(const std::wstring& path, FileInShell& item) {
   std::wstring folder = FolderPart(path);
   if (folder.size() == 2 && folder[1] == L':') folder += L'\\';  // a drive's root
   std::wstring name = FileNamePart(path);
@@ -109,7 +109,7 @@ HBITMAP ThumbnailOf(const FileInShell& item, int width, int height) {
 
 // The shell's large icon of the file (owned by the caller). Asked by the identifier already
 // found where there is one: the shell would otherwise find the file again from the desktop
-// down, folder by folder, which was most of the cost of a picture.
+// down, folder by folder, a third of what a picture cost.
 HICON ShellIcon(const FileInShell& item, const std::wstring& path) {
   SHFILEINFOW info{};
   if (item.folder && item.folder->id && item.child) {
@@ -236,7 +236,7 @@ bool DrawIconFit(HDC dc, const RECT& rect, HICON icon) {
 
 HBITMAP ExtractThumbnail(const std::wstring& path, int width, int height) {
   FileInShell item;
-  return FindShellItem(path, item) ? ThumbnailOf(item, width, height) : nullptr;
+  return FindInShell(path, item) ? ThumbnailOf(item, width, height) : nullptr;
 }
 
 // ---- D_Image ----
@@ -273,7 +273,7 @@ bool D_Image::Draw(HDC dc, const RECT& rect) {
     width_ = std::max(32, static_cast<int>(std::labs(rect.right - rect.left)));
     height_ = std::max(32, static_cast<int>(std::labs(rect.bottom - rect.top)));
     FileInShell item;
-    if (FindShellItem(path_, item)) bitmap_.reset(ThumbnailOf(item, width_, height_));
+    if (FindInShell(path_, item)) bitmap_.reset(ThumbnailOf(item, width_, height_));
     if (!bitmap_) icon_.reset(ShellIcon(item, path_));
   }
   RECT r = Normalised(rect);
