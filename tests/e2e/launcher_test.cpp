@@ -127,7 +127,9 @@ class Launcher : public ::testing::Test {
   // Opens the shortcut whose file was deleted; returns the failure box (null when none came).
   HWND OpenDeletedShortcut() {
     int index = IndexOf(StartPrograms(), goneLnk_);
-    if (index < 0 || !::DeleteFileW(goneLnk_.c_str())) return nullptr;
+    // The program may be reading the shortcut for its picture just then, as the shell does,
+    // and the file cannot go while it is open: the user's deletion is tried again.
+    if (index < 0 || !WaitFor([&] { return ::DeleteFileW(goneLnk_.c_str()) != FALSE; }, 5000)) return nullptr;
     ::SendMessageW(Item(kProgramList), LB_SETCURSEL, index, 0);
     ::PostMessageW(dlg_, WM_COMMAND, MAKEWPARAM(kProgramList, LBN_DBLCLK),
                    reinterpret_cast<LPARAM>(Item(kProgramList)));
