@@ -47,6 +47,10 @@ thread_local BoundShellFolder* t_last_folder = nullptr;
 
 // A file as the shell knows it: its folder, bound, and its own identifier in that folder.
 struct FileInShell {
+  FileInShell() = default;
+  FileInShell(const FileInShell&) = delete;  // folder may point at own
+  FileInShell& operator=(const FileInShell&) = delete;
+
   BoundShellFolder own;  // the folder when the thread keeps none
   const BoundShellFolder* folder = nullptr;
   ItemIdList child;
