@@ -18,6 +18,11 @@ SharedProgress& SharedProgressState() {
   return shared;
 }
 
+thread_local bool t_quiet = false;
+
+// The window the reporters show in; none on a quiet thread.
+HWND ShownIn() { return t_quiet ? nullptr : win::MainWindowHandle(); }
+
 constexpr uint64_t kMinimumSteps = 10;
 constexpr double kDisplayInterval = 100;  // milliseconds between two screen updates
 constexpr int kBarLength = 25;
@@ -143,19 +148,25 @@ std::wstring MessageBase::GetOverallCounterText() const {
 
 bool MessageBase::Display() { return false; }
 
+QuietProgress::QuietProgress() : outer_(!t_quiet) { t_quiet = true; }
+
+QuietProgress::~QuietProgress() {
+  if (outer_) t_quiet = false;
+}
+
 // ---- MessageMFC ----
 
 MessageMFC::MessageMFC(const std::wstring& caption, uint64_t total) {
   caption_ = caption;
   SetTotal(total);
-  if (HWND main = win::MainWindowHandle()) saved_title_ = win::GetWindowTextOf(main);
+  if (HWND main = ShownIn()) saved_title_ = win::GetWindowTextOf(main);
 }
 
 MessageMFC::~MessageMFC() { Finish(); }
 
 void MessageMFC::Finish() {
   if (shown_) {
-    if (HWND main = win::MainWindowHandle()) ::SetWindowTextW(main, saved_title_.c_str());
+    if (HWND main = ShownIn()) ::SetWindowTextW(main, saved_title_.c_str());
     LastDisplayTime() = 0;
   }
   position_ = 0;
@@ -182,7 +193,7 @@ bool MessageMFC::SetBarColor(COLORREF color) {
 }
 
 bool MessageMFC::DisplayInCaption() {
-  HWND main = win::MainWindowHandle();
+  HWND main = ShownIn();
   if (!main) return false;
   std::wstring bar(kBarLength, L'.');
   if (total_ != 0) {

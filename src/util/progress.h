@@ -55,6 +55,20 @@ class MessageBase {
   bool shown_ = false;
 };
 
+// While one lives, the reporters of its thread show nothing and leave the main window alone: a
+// thread other than the window's must not touch it, as asking the window from there waits for
+// the window's thread, which may be waiting for this one. They still count.
+class QuietProgress {
+ public:
+  QuietProgress();
+  ~QuietProgress();
+  QuietProgress(const QuietProgress&) = delete;
+  QuietProgress& operator=(const QuietProgress&) = delete;
+
+ private:
+  bool outer_;
+};
+
 // MessageMFC: the progress reporter of this program, shown in the main window's title.
 // The reporter that writes into the application's main window caption.
 class MessageMFC : public MessageBase {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "scoped_override.h"
 #include "win/seams.h"
@@ -153,6 +155,34 @@ TEST_F(Reporter, StepPastTheTotalWrapsAndShowPastTheTotalIsIgnored) {
   EXPECT_EQ(r.GetPosition(), 0u);
   EXPECT_FALSE(r.Show(11));
   EXPECT_EQ(r.GetPosition(), 0u);
+}
+
+// A reporter on another thread must leave the window alone: asking the window from there waits
+// for the window's thread, which may itself be waiting for the reporter's thread (the start's
+// disk scan runs while the dialog is made, and the dialog waits for it).
+TEST_F(Reporter, AQuietThreadCountsButLeavesTheWindowAloneWhileTheWindowsThreadWaits) {
+  std::atomic<bool> done{false};
+  uint64_t counted = 0;
+  std::thread worker([&] {
+    {
+      QuietProgress quiet;
+      MessageMFC r(L"Enumerate files ...", 40);
+      for (int i = 0; i < 40; ++i) r.Step();
+      counted = MessageBase::OverallDone();
+    }
+    done = true;
+  });
+  // The window's thread answers nothing meanwhile, as one waiting for the worker would not.
+  const DWORD start = ::GetTickCount();
+  while (!done && ::GetTickCount() - start < 5000) ::Sleep(1);
+  const bool finished = done;
+  // A reporter stuck on the window is let go, so that the test ends either way.
+  for (MSG m; !done; ::Sleep(1))
+    while (::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&m);
+  worker.join();
+  EXPECT_TRUE(finished) << "the reporter waited for the window's thread";
+  EXPECT_EQ(counted, 40u);
+  EXPECT_EQ(Caption(), L"Kelpa menu");
 }
 
 TEST(ReporterWithoutWindow, RunsSilently) {
