@@ -1,6 +1,7 @@
 #include "app/kelpa_app.h"
 
 #include "app/kelpa_dlg.h"
+#include "app/start_scan.h"
 #include "diag/trace.h"
 #include "settings/location.h"
 #include "settings/profile.h"
@@ -21,9 +22,11 @@ BOOL CKelpaApp::InitInstance() {
   // ready (UTF-16 with its header) before anything is read from it.
   (void)GetRegistryBase();
   { Profile settings(L""); }
+  // The lists' disk work runs while OLE and the dialog are made.
+  StartScan scan;
   // Dragging entries out needs OLE on this, the user-interface thread.
   win::OleInit ole;
-  CKelpaDlg dlg;
+  CKelpaDlg dlg(&scan);
   SetMainWindow(&dlg);
   dlg.DoModal();
   SetMainWindow(nullptr);

@@ -33,9 +33,10 @@ BOOL CAboutDlg::OnInitDialog() {
   return TRUE;
 }
 
-CKelpaDlg::CKelpaDlg()
+CKelpaDlg::CKelpaDlg(StartScan* start)
     : win::Dialog(IDD_KELPA_DIALOG),
-      m_hIcon(::LoadIconW(win::ResourceInstance(), MAKEINTRESOURCEW(IDR_MAINFRAME))) {}
+      m_hIcon(::LoadIconW(win::ResourceInstance(), MAKEINTRESOURCEW(IDR_MAINFRAME))),
+      m_startScan(start) {}
 
 void CKelpaDlg::DoDataExchange(win::DataExchange& dx) {
   win::DDX_Control(dx, IDC_PATH_EDIT, m_pathEdit);
@@ -92,24 +93,30 @@ void CKelpaDlg::LayOut() {
 bool CKelpaDlg::BuildCatalogue(bool keepShownList) {
   if (!m_folderList.IsWindow() || !m_programList.IsWindow()) return false;
   win::WaitCursor wait;
-  const CatalogueRoots& roots = m_roots.emplace(ResolveCatalogueRoots());
+  // The first build takes what the start's scan found meanwhile, records written.
+  std::optional<StartLists> start;
+  if (m_startScan && m_folders.empty()) start = std::exchange(m_startScan, nullptr)->Take();
+  const CatalogueRoots& roots = m_roots.emplace(start ? start->roots : ResolveCatalogueRoots());
   if (m_folders.empty()) {
-    std::vector<std::wstring> folders = BuildFolderList(roots);
-    WriteCatalogueRecord(folders);
+    std::vector<std::wstring> folders = start ? std::move(start->folders) : BuildFolderList(roots);
+    if (!start) WriteCatalogueRecord(folders);
     m_folders = std::move(folders);
     m_programs.clear();
-    m_folderList.SetODLB_D(m_folders);
+    m_folderList.SetODLB_D(m_folders, start ? &start->folderLooks : nullptr);
     m_folderList.SetODLB_D_I(1);
     ReselectFolder();
   }
-  m_programs = BuildProgramList(roots, m_folders, m_folderList.GetCurSel());
+  const int selected = m_folderList.GetCurSel();
+  // The scan found the programs with no folder selected.
+  if (start && selected >= 0) start.reset();
+  m_programs = start ? std::move(start->programs) : BuildProgramList(roots, m_folders, selected);
   // The list just filled stays with its entries, names and pictures.
   if (!keepShownList || m_programList.DragPaths() != m_programs ||
       m_programList.GetCount() != static_cast<int>(m_programs.size())) {
-    m_programList.SetODLB_D(m_programs);
+    m_programList.SetODLB_D(m_programs, start ? &start->programLooks : nullptr);
     m_programList.SetODLB_D_I(0);
   }
-  WriteCatalogueRecord(m_programs);
+  if (!start) WriteCatalogueRecord(m_programs);
   return true;
 }
 

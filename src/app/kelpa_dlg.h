@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/start_scan.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/catalogue_watch.h"
 #include "listbox/drag_list.h"
@@ -25,7 +26,8 @@ class CAboutDlg : public win::Dialog {
 // on the right, and the path box; double-clicked entries are opened.
 class CKelpaDlg : public win::Dialog {
  public:
-  CKelpaDlg();
+  // start, when given, holds the first build's disk work, begun before the dialog was made.
+  explicit CKelpaDlg(StartScan* start = nullptr);
 
   // Builds the folder list once and the program list for the folder selected on the left.
   // With keepShownList, a program list the disk gives as it is shown is not handed to its list
@@ -68,6 +70,7 @@ class CKelpaDlg : public win::Dialog {
   // The roots as the last build found them: following the disk starts moments after the
   // first build, and asking the shell for them again costs a few milliseconds.
   std::optional<CatalogueRoots> m_roots;
+  StartScan* m_startScan;  // taken by the first build
   bool m_followRequested = false;
   bool m_startFocusSeen = false;  // the folder list's first focus gain, right after the start
   std::wstring m_reselectFolder;  // the folder a rebuilt folder list selects again

@@ -244,7 +244,7 @@ bool ListBoxDragD_EMF::ClearEntries() {
   return painter_.ClearEntries();
 }
 
-bool ListBoxDragD_EMF::SetODLB_D(const std::vector<std::wstring>& paths) {
+bool ListBoxDragD_EMF::SetODLB_D(const std::vector<std::wstring>& paths, const std::vector<MetafileLookup>* looked) {
   win::WaitCursor wait;
   // One repaint at the end instead of one per added item: a long list fills many times faster.
   RedrawOff quiet(hwnd_);
@@ -252,11 +252,16 @@ bool ListBoxDragD_EMF::SetODLB_D(const std::vector<std::wstring>& paths) {
   FolderListingScope listings;
   first_looks_.reserve(paths.size());
   added_texts_.reserve(paths.size());
+  if (looked && looked->size() != paths.size()) looked = nullptr;
   const DWORD start = seams::TickCount32();
-  for (const auto& path : paths) {
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const std::wstring& path = paths[i];
     std::wstring text = ShortenPath(path, kShortText);
     FirstLook look;
-    if (TicksSince(start) < kFirstPassMs) {
+    if (looked) {
+      look.known = true;
+      look.lookup = (*looked)[i];
+    } else if (TicksSince(start) < kFirstPassMs) {
       look.known = true;
       look.lookup = LookUpMetafile(path);
     }

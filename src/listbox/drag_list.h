@@ -68,8 +68,10 @@ class ListBoxDragD_EMF : public ODListBoxDrag {
   ~ListBoxDragD_EMF() override;
 
   // SetODLB_D: sets the owner-drawn list box's data (its entries).
-  // Fills the list with one entry per path, with provisional texts.
-  virtual bool SetODLB_D(const std::vector<std::wstring>& paths);
+  // Fills the list with one entry per path, with provisional texts. looked, when it holds one
+  // look-up per path in the same order, gives each path's picture as it was looked up moments
+  // before (by the start's own scan): the disk is not asked again.
+  virtual bool SetODLB_D(const std::vector<std::wstring>& paths, const std::vector<MetafileLookup>* looked = nullptr);
   // SetODLB_D_I: completes that data with the entries' shown texts and images.
   // Final texts (mode 1: folder names, 0: titles) and pictures, recording missing ones.
   virtual bool SetODLB_D_I(int nameMode);

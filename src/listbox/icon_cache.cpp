@@ -168,8 +168,9 @@ struct FolderListings {
   Recent recent[4];
   size_t nextRecent = 0;
 };
+// Each thread's own: the start's scan looks up pictures on a thread of its own.
 FolderListings*& ActiveFolderListings() {
-  static FolderListings* listings = nullptr;
+  thread_local FolderListings* listings = nullptr;
   return listings;
 }
 

@@ -33,7 +33,8 @@ struct MetafileLookup {
 // While one lives, the look-ups above answer from one listing per folder instead of one
 // status query per file: a fill asks about thousands of files in a few folders, and a name
 // that is not there can cost a walk of its whole folder on some file systems. Files made while
-// it lives are not seen; a fill asks about each file once.
+// it lives are not seen; a fill asks about each file once. It answers the look-ups of the
+// thread that made it.
 class FolderListingScope {
  public:
   FolderListingScope();

@@ -605,6 +605,39 @@ TEST(PictureWorkerOrder, TwoThreadsAnswerEveryJobOnce) {
   for (const auto& f : files) EXPECT_TRUE(FileExists(GetCachePath(f))) << testing::PrintToString(f);
 }
 
+// A fill given the look-ups made a moment before (the start's own scan) takes them as they
+// stand instead of asking the disk; look-ups that do not match the paths one for one are not
+// taken.
+TEST(ListPictures, AFillTakesTheLookUpsItIsGivenWhenTheyMatchItsPaths) {
+  TempTree t;
+  const std::vector<std::wstring> paths{t.File(L"given\\a.exe"), t.File(L"given\\b.exe")};
+  CacheCleaner cleaner{paths};
+  const std::wstring elsewhere = testing_support::RecordRedSquare(t.Path(L"given\\elsewhere.emf"));
+  MetafileLookup seen;
+  seen.metafile = elsewhere;
+  seen.exists = true;
+  struct Case {
+    const char* name;
+    std::vector<MetafileLookup> looked;
+    std::wstring firstPicture;
+    size_t recordings;
+  } const cases[] = {
+      {"one for each path", {seen, LookUpMetafile(paths[1])}, elsewhere, 1},
+      {"fewer than the paths", {seen}, GetMetafilePath(paths[0]), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cleaner.Clean();  // the case before may have recorded a picture on its way out
+    GatedHost gated;
+    gated.recorder.Hold();
+    gated.host.list.SetODLB_D(paths, &c.looked);
+    gated.host.list.SetODLB_D_I(0);
+    EXPECT_EQ(gated.host.list.GetEntryMetafile(0), c.firstPicture);
+    EXPECT_EQ(gated.host.list.GetEntryMetafile(1), GetMetafilePath(paths[1]));
+    EXPECT_EQ(gated.host.list.PendingPictureCount(), c.recordings);
+  }
+}
+
 TEST(ListPictures, PaintsReplayEachPictureOnce) {
   TempTree t;
   std::vector<std::wstring> files;

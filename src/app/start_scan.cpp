@@ -1,0 +1,77 @@
+#include "app/start_scan.h"
+
+#include <utility>
+
+#include "catalogue/text_list.h"
+#include "util/progress.h"
+#include "util/work_folder.h"
+
+namespace {
+
+constexpr DWORD kPlainWaitMs = 5000;
+
+std::vector<MetafileLookup> LookUpAll(const std::vector<std::wstring>& paths) {
+  std::vector<MetafileLookup> looks;
+  looks.reserve(paths.size());
+  for (const std::wstring& path : paths) looks.push_back(LookUpMetafile(path));
+  return looks;
+}
+
+}  // namespace
+
+StartScan::StartScan() {
+  // What the picture cache and the records work out once per process is worked out here,
+  // before another thread can ask for it.
+  (void)GetCacheBase();
+  (void)GetDailyFolder();
+  ended_.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!ended_) return;  // the dialog's build finds everything itself
+  lists_.emplace();
+  try {
+    thread_ = std::thread([this, lists = &*lists_] {
+      // The dialog is being made meanwhile, and its thread will wait for this one.
+      QuietProgress quiet;
+      try {
+        lists->roots = ResolveCatalogueRoots();
+        lists->folders = BuildFolderList(lists->roots);
+        WriteCatalogueRecord(lists->folders);
+        lists->programs = BuildProgramList(lists->roots, lists->folders, -1);
+        FolderListingScope listings;
+        lists->folderLooks = LookUpAll(lists->folders);
+        lists->programLooks = LookUpAll(lists->programs);
+        WriteCatalogueRecord(lists->programs);
+        done_ = true;
+        ::SetEvent(ended_.get());
+      } catch (...) {
+        // Out of memory: the dialog's build finds everything itself.
+        ::SetEvent(ended_.get());
+      }
+    });
+  } catch (...) {
+    // No thread to be had: the same.
+  }
+}
+
+StartScan::~StartScan() {
+  if (thread_.joinable()) thread_.join();
+}
+
+std::optional<StartLists> StartScan::Take() {
+  if (!thread_.joinable()) return std::nullopt;
+  // A plain wait: asking for messages here, even only for those sent, could let the system
+  // count the program as waiting for input before its dialog loop has shown the window once
+  // (seen under Wine), and that first showing undoes a minimise that came meanwhile. The scan
+  // sends this thread nothing (its progress reporters keep quiet); should something else of it
+  // ever wait for this thread, the messages sent here are answered after a pause, not never.
+  HANDLE ended = ended_.get();
+  if (::WaitForSingleObject(ended, kPlainWaitMs) == WAIT_TIMEOUT) {
+    while (::MsgWaitForMultipleObjects(1, &ended, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
+      MSG msg;
+      ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+  }
+  thread_.join();
+  std::optional<StartLists> lists = std::exchange(lists_, std::nullopt);
+  if (!done_) return std::nullopt;
+  return lists;
+}

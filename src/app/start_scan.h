@@ -1,0 +1,42 @@
+// The disk work of the dialog's first build, begun on a thread of its own as soon as the
+// program knows it will show its window, so that it runs while OLE and the dialog are made.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "listbox/icon_cache.h"
+#include "win/handles.h"
+
+// What the first build would find on disk, found moments before it.
+struct StartLists {
+  CatalogueRoots roots;
+  std::vector<std::wstring> folders;         // the left list
+  std::vector<MetafileLookup> folderLooks;   // each folder's picture, in order
+  std::vector<std::wstring> programs;        // the right list with no folder selected
+  std::vector<MetafileLookup> programLooks;  // each program's picture, in order
+};
+
+class StartScan {
+ public:
+  // Begins the scan; both lists are recorded as a build records them. Until Take has answered,
+  // this thread asks nothing of the picture cache: the scan's thread uses it meanwhile.
+  StartScan();
+  ~StartScan();
+  StartScan(const StartScan&) = delete;
+  StartScan& operator=(const StartScan&) = delete;
+
+  // Waits for the scan (answering the messages sent to this thread's windows only once it has
+  // taken seconds) and hands over what it found; nothing when it could not run to its end, or
+  // the second time.
+  [[nodiscard]] std::optional<StartLists> Take();
+
+ private:
+  std::optional<StartLists> lists_;
+  bool done_ = false;  // the scan ran to its end; read once ended_ is set
+  win::Handle ended_;  // set when the scan's thread is done, whatever became of it
+  std::thread thread_;
+};
