@@ -26,26 +26,25 @@ StartScan::StartScan() {
   (void)GetDailyFolder();
   ended_.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!ended_) return;  // the dialog's build finds everything itself
-  lists_.emplace();
   try {
-    thread_ = std::thread([this, lists = &*lists_] {
+    thread_ = std::thread([this] {
       // The dialog is being made meanwhile, and its thread will wait for this one.
       QuietProgress quiet;
       try {
-        lists->roots = ResolveCatalogueRoots();
-        lists->folders = BuildFolderList(lists->roots);
-        WriteCatalogueRecord(lists->folders);
-        lists->programs = BuildProgramList(lists->roots, lists->folders, -1);
+        StartLists found;
+        found.roots = ResolveCatalogueRoots();
+        found.folders = BuildFolderList(found.roots);
+        WriteCatalogueRecord(found.folders);
+        found.programs = BuildProgramList(found.roots, found.folders, -1);
         FolderListingScope listings;
-        lists->folderLooks = LookUpAll(lists->folders);
-        lists->programLooks = LookUpAll(lists->programs);
-        WriteCatalogueRecord(lists->programs);
-        done_ = true;
-        ::SetEvent(ended_.get());
+        found.folderLooks = LookUpAll(found.folders);
+        found.programLooks = LookUpAll(found.programs);
+        WriteCatalogueRecord(found.programs);
+        lists_ = std::move(found);
       } catch (...) {
         // Out of memory: the dialog's build finds everything itself.
-        ::SetEvent(ended_.get());
       }
+      ::SetEvent(ended_.get());
     });
   } catch (...) {
     // No thread to be had: the same.
@@ -71,7 +70,5 @@ std::optional<StartLists> StartScan::Take() {
     }
   }
   thread_.join();
-  std::optional<StartLists> lists = std::exchange(lists_, std::nullopt);
-  if (!done_) return std::nullopt;
-  return lists;
+  return std::exchange(lists_, std::nullopt);
 }

@@ -35,8 +35,8 @@ class StartScan {
   [[nodiscard]] std::optional<StartLists> Take();
 
  private:
+  // What the scan found, when it ran to its end; read once ended_ is set.
   std::optional<StartLists> lists_;
-  bool done_ = false;  // the scan ran to its end; read once ended_ is set
   win::Handle ended_;  // set when the scan's thread is done, whatever became of it
   std::thread thread_;
 };
