@@ -372,17 +372,20 @@ bool ListBoxDragD_EMF::FinishEntries(int nameMode, bool afterDrop) {
     --room;
   }
   if (!worker_) worker_ = PictureWorker::Shared();
-  // The cells of the first page go now: rendered while the window shows itself, they are
-  // there for the list's first paint, which then draws every cell once.
-  auto below = std::stable_partition(ahead.begin(), ahead.end(), [](const PictureWorker::Job& j) { return j.urgent; });
-  jobs.insert(jobs.end(), std::make_move_iterator(ahead.begin()), std::make_move_iterator(below));
-  ahead.erase(ahead.begin(), below);
+  // A list filled before its window shows (the dialog's first build) sends the cells of its
+  // first page now: rendered while the window shows itself, they are there for the first
+  // paint, which then draws every cell once. A shown list paints right after its fill, and
+  // that paint has the processors to itself.
+  if (!::IsWindowVisible(hwnd_)) {
+    auto below = std::stable_partition(ahead.begin(), ahead.end(), [](const PictureWorker::Job& j) { return j.urgent; });
+    jobs.insert(jobs.end(), std::make_move_iterator(ahead.begin()), std::make_move_iterator(below));
+    ahead.erase(ahead.begin(), below);
+  }
   if (!jobs.empty()) {
     worker_->Submit(hwnd_, PictureRecordedMessage(), ticket_, std::move(jobs));
     worker_->PreferFrom(hwnd_, top, lastShown);
   }
-  // Rendering the rest ahead waits for the list's first paint, which then has the processors
-  // to itself.
+  // Rendering ahead waits for the list's first paint, which then has the processors to itself.
   ahead_ = std::move(ahead);
   pending_ = waiting_.size();
   return true;

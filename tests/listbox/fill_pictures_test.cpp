@@ -390,19 +390,14 @@ std::vector<COLORREF> CellMiddles(ListBoxDragD_EMF& list, int entries) {
 // what memory holds and draws nothing else, and each cell shows its picture once it is back.
 TEST(ListPictures, PicturesOnDiskAreRenderedBehindTheListAndShownWhenBack) {
   TempTree t;
+  // The first entry's picture is missing: the worker is held on its recording meanwhile.
   const std::vector<std::wstring> paths = FirstMissingThenFourBeside(t, L"p");
-  const std::wstring elsewhere = t.File(L"p2\\other.exe");
-  std::vector<std::wstring> cleaned = paths;
-  cleaned.push_back(elsewhere);
-  CacheCleaner cleaner{cleaned};
+  CacheCleaner cleaner{paths};
   GatedHost gated;
   auto& [recorder, worker, host] = gated;
-  // The worker's one thread is held on another list's recording meanwhile.
-  Host other;
   recorder.Hold();
-  worker->Submit(other.list.Hwnd(), ListBoxDragD_EMF::PictureRecordedMessage(), 1, RecordingJobs({elsewhere}, 1));
-  ASSERT_TRUE(recorder.WaitForArrivals(1));
   host.StartFill(paths);
+  ASSERT_TRUE(recorder.WaitForArrivals(1));
   EXPECT_EQ(host.list.PendingRenderCount(), 4u);
   ::InvalidateRect(host.list.Hwnd(), nullptr, TRUE);
   ::UpdateWindow(host.list.Hwnd());
@@ -410,18 +405,17 @@ TEST(ListPictures, PicturesOnDiskAreRenderedBehindTheListAndShownWhenBack) {
   for (COLORREF middle : CellMiddles(host.list, 5)) EXPECT_FALSE(IsRed(middle));
 
   recorder.Release();
-  EXPECT_TRUE(PumpUntil([&] {
-    return host.list.PendingPictureCount() == 0 && host.list.PendingRenderCount() == 0 && worker->Idle();
-  }));
+  EXPECT_TRUE(PumpUntil([&] { return host.list.PendingPictureCount() == 0 && host.list.PendingRenderCount() == 0; }));
   ::UpdateWindow(host.list.Hwnd());
   const std::vector<COLORREF> middles = CellMiddles(host.list, 5);
   for (int i = 1; i < 5; ++i) EXPECT_TRUE(IsRed(middles[static_cast<size_t>(i)])) << "entry " << i;
   EXPECT_EQ(host.list.Painter().Pictures().RenderCount(), paths.size()) << "each picture rendered once, behind";
 }
 
-// The cells of the first page are rendered while the window shows itself: the list's first
-// paint finds them in memory and draws each once, asking for nothing more.
-TEST(ListPictures, TheFirstPageIsRenderedBeforeTheListsFirstPaint) {
+// The dialog fills its lists before it shows itself: the cells of the first page are rendered
+// meanwhile, and the list's first paint finds them in memory and draws each once, asking for
+// nothing more.
+TEST(ListPictures, AListFilledBeforeItShowsHasItsFirstPageReadyForItsFirstPaint) {
   TempTree t;
   std::vector<std::wstring> paths;
   for (int i = 0; i < 4; ++i) {
@@ -429,18 +423,22 @@ TEST(ListPictures, TheFirstPageIsRenderedBeforeTheListsFirstPaint) {
     testing_support::RecordRedSquare(paths.back() + L".emf");
   }
   CacheCleaner cleaner{paths};
-  GatedHost gated;
-  auto& [recorder, worker, host] = gated;
+  GatedRecorder recorder;
+  auto worker = WorkerWith(recorder);
+  Host host;
+  host.list.SetPictureWorker(worker);
   host.StartFill(paths);
   // No message is taken meanwhile, so no paint comes before the worker is done.
   const ULONGLONG end = ::GetTickCount64() + 20000;
   while (!worker->Idle() && ::GetTickCount64() < end) ::Sleep(1);
-  ASSERT_TRUE(worker->Idle());
+  EXPECT_TRUE(worker->Idle());
+  ::ShowWindow(host.window.Hwnd(), SW_SHOWNOACTIVATE);
   ::UpdateWindow(host.list.Hwnd());
   EXPECT_EQ(host.list.PendingRenderCount(), 0u) << "the first paint asked for cells";
   const std::vector<COLORREF> middles = CellMiddles(host.list, 4);
   for (size_t i = 0; i < middles.size(); ++i) EXPECT_TRUE(IsRed(middles[i])) << "entry " << i;
   EXPECT_EQ(host.list.Painter().Pictures().RenderCount(), paths.size());
+  host.list.SetPictureWorker(nullptr);
 }
 
 // Cells on the screen are rendered before the rest of the work of the list.
