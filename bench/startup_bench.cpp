@@ -18,6 +18,10 @@ namespace {
 
 constexpr int kShortcuts = 500;
 constexpr int kRounds = 3;
+// Wine starts a process in one of two speeds, about 50 ms apart, at random, the bare dialog's
+// too: the warm starts, which take well under a second each, are taken more often, so that
+// their medians fall on the common case rather than on chance.
+constexpr int kWarmRounds = 9;
 
 std::wstring Here() {
   wchar_t self[MAX_PATH]{};
@@ -196,7 +200,7 @@ int wmain() {
   };
   // The two warm starts take turns at going first: the one that follows another start of the
   // program is measured differently.
-  for (int r = 0; r < kRounds; ++r) {
+  for (int r = 0; r < kWarmRounds; ++r) {
     if (r % 2) startWithSilentServer();
     warm.push_back(TimeStart(kelpa, kShortcuts));
     if (r % 2 == 0) startWithSilentServer();
