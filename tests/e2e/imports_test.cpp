@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "file_bytes.h"
 #include "kelpa_process.h"
 #include "util/strings.h"
 #include "win/handles.h"
@@ -24,21 +25,41 @@ std::set<std::wstring> LoadedModules(DWORD pid) {
   return names;
 }
 
+// The store without an update server while it lives, put back as it was: a server left named
+// by another run would start the check, and with it the library it needs.
+class NoUpdateServer {
+ public:
+  NoUpdateServer()
+      : path_(e2e::ToolIni()),
+        had_(::GetFileAttributesW(path_.c_str()) != INVALID_FILE_ATTRIBUTES),
+        bytes_(testing_support::ReadBytes(path_)) {
+    ::DeleteFileW(path_.c_str());
+  }
+  ~NoUpdateServer() {
+    if (had_) testing_support::WriteBytes(path_, bytes_);
+  }
+  NoUpdateServer(const NoUpdateServer&) = delete;
+  NoUpdateServer& operator=(const NoUpdateServer&) = delete;
+
+ private:
+  std::wstring path_;
+  bool had_;
+  std::string bytes_;
+};
+
 }  // namespace
 
 // Each library loaded with the program lengthens its start. These serve only the update check
-// (none is set up here), accessibility tools and network drive names: they are loaded when
+// (no server is named here), accessibility tools and network drive names: they are loaded when
 // first called. The update check and the screen reader's client are tested through the
 // running program elsewhere.
 TEST(ProgramStart, LoadsNoLibraryThatOnlyLaterWorkNeeds) {
+  NoUpdateServer noServer;
   e2e::KelpaProcess kelpa;
   ASSERT_TRUE(kelpa.Start());
+  // Shown and idle, its lists filled and painted: what the start loads is loaded by then.
   HWND dlg = kelpa.WaitForWindow();
   ASSERT_NE(dlg, nullptr);
-  // Its lists filled and the window painted: what the start loads is loaded by then.
-  win::Handle process(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, kelpa.Id()));
-  ASSERT_TRUE(process);
-  ASSERT_EQ(::WaitForInputIdle(process.get(), 20000), 0u);
   std::set<std::wstring> loaded = LoadedModules(kelpa.Id());
   ::PostMessageW(dlg, WM_CLOSE, 0, 0);
   EXPECT_TRUE(kelpa.WaitForExit());

@@ -1,5 +1,6 @@
 #include "kelpa_process.h"
 
+#include <shlobj.h>
 #include <tlhelp32.h>
 
 #include <cstdlib>
@@ -13,6 +14,12 @@ namespace e2e {
 std::wstring KelpaExePath() {
   const wchar_t* p = _wgetenv(L"KELPA_EXE");
   return p ? p : L"";
+}
+
+std::wstring ToolIni() {
+  wchar_t docs[MAX_PATH]{};
+  ::SHGetFolderPathW(nullptr, CSIDL_COMMON_DOCUMENTS, nullptr, SHGFP_TYPE_CURRENT, docs);
+  return std::wstring(docs) + L"\\Temp\\Fennic\\_setting\\Tool.ini";
 }
 
 std::wstring RecorderPath() {

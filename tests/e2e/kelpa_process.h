@@ -13,6 +13,8 @@ namespace e2e {
 
 // The Kelpa.exe the tests drive (KELPA_EXE, set by the test runner).
 std::wstring KelpaExePath();
+// The store "Tool" of the prefix the tests run in, which names the update server.
+std::wstring ToolIni();
 // e2e_recorder.exe beside the test program: started through Kelpa menu, it writes "ran " and
 // its command line in UTF-16 to RecorderMarker().
 std::wstring RecorderPath();

@@ -22,17 +22,12 @@ namespace {
 
 using Behaviour = testing_support::LoopbackServer::Behaviour;
 using e2e::KelpaProcess;
+using e2e::ToolIni;
 using testing_support::LoopbackServer;
 using testing_support::ReadBytes;
 using testing_support::WriteBytes;
 using testing_support::StandinsOnPath;
 using testing_support::TempTree;
-
-std::wstring ToolIni() {
-  wchar_t docs[MAX_PATH]{};
-  ::SHGetFolderPathW(nullptr, CSIDL_COMMON_DOCUMENTS, nullptr, SHGFP_TYPE_CURRENT, docs);
-  return std::wstring(docs) + L"\\Temp\\Fennic\\_setting\\Tool.ini";
-}
 
 // The local date, as the program compares the page's date with it.
 std::wstring Today() {
