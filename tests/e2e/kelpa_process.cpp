@@ -3,6 +3,7 @@
 #include <shlobj.h>
 #include <tlhelp32.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -79,6 +80,9 @@ bool KelpaProcess::Start(const std::wstring& exe, const std::wstring& folder) {
   si.hStdError = errors.get();
   PROCESS_INFORMATION pi{};
   std::wstring cmd = L"\"" + exe + L"\"";
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
+  started_ = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
   if (!::CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr,
                         folder.empty() ? nullptr : folder.c_str(), &si, &pi))
     return false;
@@ -192,9 +196,22 @@ void PressKey(HWND top, UINT vk) {
 
 namespace e2e {
 
+namespace {
+
+// When the process was made, or 0 when that cannot be asked.
+ULONGLONG CreationTime(HANDLE process) {
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!process || !::GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+  return (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+}  // namespace
+
 bool KelpaProcess::WaitForItsChildrenToEnd(DWORD timeout_ms) const {
   const DWORD root = id_;
-  auto descendantRunning = [root] {
+  const ULONGLONG rootMade = started_;
+  std::wstring running;  // the descendants seen last, named when the wait runs out
+  auto descendantRunning = [root, rootMade, &running] {
     win::FileHandle snap(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snap) return true;
     std::vector<PROCESSENTRY32W> all;
@@ -202,16 +219,33 @@ bool KelpaProcess::WaitForItsChildrenToEnd(DWORD timeout_ms) const {
     entry.dwSize = sizeof entry;
     for (BOOL more = ::Process32FirstW(snap.get(), &entry); more; more = ::Process32NextW(snap.get(), &entry))
       all.push_back(entry);
+    // A process whose parent number is the program's but which was made before the program is
+    // the child of an earlier process that had the same number (the system reuses them: a
+    // helper that Wine started with the prefix can look like the program's child).
+    auto madeLater = [rootMade](DWORD pid) {
+      win::Handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+      const ULONGLONG made = CreationTime(process.get());
+      return made == 0 || made >= rootMade;  // one not to be asked counts, as before
+    };
     // Grown until stable: children, their children, and so on.
     std::set<DWORD> family{root};
     for (size_t before = 0; before != family.size();) {
       before = family.size();
       for (const auto& p : all)
-        if (p.th32ProcessID != root && family.count(p.th32ParentProcessID)) family.insert(p.th32ProcessID);
+        if (p.th32ProcessID != root && !family.count(p.th32ProcessID) && family.count(p.th32ParentProcessID) &&
+            madeLater(p.th32ProcessID))
+          family.insert(p.th32ProcessID);
     }
+    running.clear();
+    for (const auto& p : all)
+      if (p.th32ProcessID != root && family.count(p.th32ProcessID))
+        running += std::wstring(p.szExeFile) + L" (" + std::to_wstring(p.th32ProcessID) + L", made by " +
+                   std::to_wstring(p.th32ParentProcessID) + L") ";
     return family.size() > 1;
   };
-  return WaitFor([&] { return !descendantRunning(); }, timeout_ms);
+  if (WaitFor([&] { return !descendantRunning(); }, timeout_ms)) return true;
+  std::fwprintf(stderr, L"still running, started by process %lu: %ls\n", root, running.c_str());
+  return false;
 }
 
 }  // namespace e2e

@@ -57,6 +57,7 @@ class KelpaProcess {
   win::Handle thread_;
   std::wstring errors_;  // the file standing for its standard error
   DWORD id_ = 0;
+  ULONGLONG started_ = 0;  // the system time just before the process was made
   HWND window_ = nullptr;
 };
 
