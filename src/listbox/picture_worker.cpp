@@ -15,9 +15,11 @@ namespace {
 // network share that does not answer.
 constexpr std::chrono::milliseconds kCloseBound{1000};
 
-// The program's lists share two threads where the machine has two processors: a first start
-// records hundreds of pictures, and a recording mostly waits on the shell on one processor.
-int SharedThreads() { return std::thread::hardware_concurrency() >= 2 ? 2 : 1; }
+// The program's lists share four threads where the machine has two processors or more: a
+// first start records hundreds of pictures, and a recording spends most of its time waiting on
+// the system (a first start of 500 took 2.2-2.6 s with two threads, 1.7-2.0 s with four on two
+// processors; more gave nothing).
+int SharedThreads() { return std::thread::hardware_concurrency() >= 2 ? 4 : 1; }
 
 }  // namespace
 
