@@ -50,9 +50,9 @@ class NoUpdateServer {
 }  // namespace
 
 // Each library loaded with the program lengthens its start. These serve only the update check
-// (no server is named here), accessibility tools and network drive names: they are loaded when
-// first called. The update check and the screen reader's client are tested through the
-// running program elsewhere.
+// (no server is named here), accessibility tools (the object and the texts it hands out) and
+// network drive names: they are loaded when first called. The update check and the screen
+// reader's client are tested through the running program elsewhere.
 TEST(ProgramStart, LoadsNoLibraryThatOnlyLaterWorkNeeds) {
   NoUpdateServer noServer;
   e2e::KelpaProcess kelpa;
@@ -64,6 +64,6 @@ TEST(ProgramStart, LoadsNoLibraryThatOnlyLaterWorkNeeds) {
   ::PostMessageW(dlg, WM_CLOSE, 0, 0);
   EXPECT_TRUE(kelpa.WaitForExit());
   ASSERT_TRUE(loaded.count(L"user32.dll")) << "the program's modules were not read";
-  for (const wchar_t* later : {L"wininet.dll", L"oleacc.dll", L"mpr.dll"})
+  for (const wchar_t* later : {L"wininet.dll", L"oleacc.dll", L"mpr.dll", L"oleaut32.dll"})
     EXPECT_FALSE(loaded.count(later)) << later << " was loaded by the start";
 }
