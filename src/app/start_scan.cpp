@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "catalogue/text_list.h"
-#include "util/progress.h"
 #include "util/work_folder.h"
 
 namespace {
@@ -28,8 +27,8 @@ StartScan::StartScan() {
   if (!ended_) return;  // the dialog's build finds everything itself
   try {
     thread_ = std::thread([this] {
-      // The dialog is being made meanwhile, and its thread will wait for this one.
-      QuietProgress quiet;
+      // The dialog is being made meanwhile, and its thread will wait for this one: this
+      // thread's progress reporters only count (they show nothing off the window's thread).
       try {
         StartLists found;
         found.roots = ResolveCatalogueRoots();

@@ -12,16 +12,22 @@ struct SharedProgress {
   double last_display = 0;  // milliseconds; 0: none yet
 };
 
+// Each thread counts for itself: nested loops run on one thread, and a loop on a worker must
+// neither add to the count the window shows nor race with it.
 SharedProgress& SharedProgressState() {
-  static SharedProgress shared;
+  thread_local SharedProgress shared;
+  // A reset starts the count of the thread that asks for it afresh.
   static seams::ProcessState reset([] { shared = SharedProgress{}; });
   return shared;
 }
 
-thread_local bool t_quiet = false;
-
-// The window the reporters show in; none on a quiet thread.
-HWND ShownIn() { return t_quiet ? nullptr : win::MainWindowHandle(); }
+// The window the reporters show in: only on the window's own thread. Asking a window of another
+// thread waits for that thread, which may be waiting for this one (the dialog waits for the
+// start's scan, closing waits for the daily check); reporters elsewhere only count.
+HWND ShownIn() {
+  HWND main = win::MainWindowHandle();
+  return main && ::GetWindowThreadProcessId(main, nullptr) == ::GetCurrentThreadId() ? main : nullptr;
+}
 
 constexpr uint64_t kMinimumSteps = 10;
 constexpr double kDisplayInterval = 100;  // milliseconds between two screen updates
@@ -147,12 +153,6 @@ std::wstring MessageBase::GetOverallCounterText() const {
 }
 
 bool MessageBase::Display() { return false; }
-
-QuietProgress::QuietProgress() : outer_(!t_quiet) { t_quiet = true; }
-
-QuietProgress::~QuietProgress() {
-  if (outer_) t_quiet = false;
-}
 
 // ---- MessageMFC ----
 

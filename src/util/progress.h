@@ -9,8 +9,9 @@
 // MessageBase: the base of the progress reporters; it keeps the counts and times, and a
 // derived class shows them.
 // A progress reporter: made on the stack at the start of a loop with a caption and a step
-// count, stepped once per element, destroyed at the end. Reporters that live at the same
-// time (nested loops) share one overall count. Fewer than 10 steps show nothing.
+// count, stepped once per element, destroyed at the end. Reporters of one thread that live at
+// the same time (nested loops) share one overall count. Fewer than 10 steps show nothing, and
+// only reporters on the main window's own thread show anything.
 class MessageBase {
  public:
   MessageBase();
@@ -53,20 +54,6 @@ class MessageBase {
   uint64_t position_ = 0;
   uint64_t total_ = 0;
   bool shown_ = false;
-};
-
-// While one lives, the reporters of its thread show nothing and leave the main window alone: a
-// thread other than the window's must not touch it, as asking the window from there waits for
-// the window's thread, which may be waiting for this one. They still count.
-class QuietProgress {
- public:
-  QuietProgress();
-  ~QuietProgress();
-  QuietProgress(const QuietProgress&) = delete;
-  QuietProgress& operator=(const QuietProgress&) = delete;
-
- private:
-  bool outer_;
 };
 
 // MessageMFC: the progress reporter of this program, shown in the main window's title.

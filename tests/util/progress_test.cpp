@@ -159,15 +159,17 @@ TEST_F(Reporter, StepPastTheTotalWrapsAndShowPastTheTotalIsIgnored) {
 
 // A reporter on another thread must leave the window alone: asking the window from there waits
 // for the window's thread, which may itself be waiting for the reporter's thread (the start's
-// disk scan runs while the dialog is made, and the dialog waits for it).
-TEST_F(Reporter, AQuietThreadCountsButLeavesTheWindowAloneWhileTheWindowsThreadWaits) {
+// disk scan runs while the dialog is made, and the dialog waits for it; closing waits for the
+// daily check).
+TEST_F(Reporter, AReporterOnAnotherThreadCountsButLeavesTheWindowAloneWhileTheWindowsThreadWaits) {
   std::atomic<bool> done{false};
   uint64_t counted = 0;
+  bool shown = true;
   std::thread worker([&] {
     {
-      QuietProgress quiet;
       MessageMFC r(L"Enumerate files ...", 40);
       for (int i = 0; i < 40; ++i) r.Step();
+      shown = r.DisplayInCaption();
       counted = MessageBase::OverallDone();
     }
     done = true;
@@ -181,8 +183,33 @@ TEST_F(Reporter, AQuietThreadCountsButLeavesTheWindowAloneWhileTheWindowsThreadW
     while (::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&m);
   worker.join();
   EXPECT_TRUE(finished) << "the reporter waited for the window's thread";
+  EXPECT_FALSE(shown);
   EXPECT_EQ(counted, 40u);
   EXPECT_EQ(Caption(), L"Kelpa menu");
+}
+
+// Nested loops of one thread share one overall count; a loop on another thread (the daily
+// check, the start's scan) neither adds to it nor ends it.
+TEST(ReporterCounters, LoopsOnAnotherThreadLeaveThisThreadsOverallCountAlone) {
+  testing_support::FreshProcessState fresh;
+  MessageMFC outer(L"outer", 40);
+  for (int i = 0; i < 10; ++i) outer.Step();
+  std::thread worker([] {
+    MessageBase::ResetLiveCount();  // as a retried file open does
+    for (int loop = 0; loop < 3; ++loop) {
+      MessageMFC r(L"elsewhere", 100);
+      for (int i = 0; i < 100; ++i) r.Step();
+    }
+  });
+  worker.join();
+  EXPECT_EQ(MessageBase::LiveCount(), 1);
+  EXPECT_EQ(MessageBase::OverallTotal(), 40u);
+  EXPECT_EQ(MessageBase::OverallDone(), 10u);
+  {
+    MessageMFC inner(L"inner", 20);
+    EXPECT_EQ(MessageBase::LiveCount(), 2);
+    EXPECT_EQ(MessageBase::OverallTotal(), 60u);
+  }
 }
 
 TEST(ReporterWithoutWindow, RunsSilently) {
