@@ -15,11 +15,12 @@ namespace {
 // network share that does not answer.
 constexpr std::chrono::milliseconds kCloseBound{1000};
 
-// The program's lists share four threads where the machine has two processors or more: a
+// The program's lists share three threads where the machine has two processors or more: a
 // first start records hundreds of pictures, and a recording spends most of its time waiting on
-// the system (a first start of 500 took 2.2-2.6 s with two threads, 1.7-2.0 s with four on two
-// processors; more gave nothing).
-int SharedThreads() { return std::thread::hardware_concurrency() >= 2 ? 4 : 1; }
+// the system. On two processors a first start of 500 took 2.2-2.6 s with two threads,
+// 1.9-2.0 s with three and 1.7-1.9 s with four; but with four, the lists' worst answer while
+// recording came near the time of a whole recording, with three it stays at about half.
+int SharedThreads() { return std::thread::hardware_concurrency() >= 2 ? 3 : 1; }
 
 }  // namespace
 
