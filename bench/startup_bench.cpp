@@ -81,8 +81,14 @@ double TimeStart(const std::wstring& exe, int minItems, const std::function<bool
   if (!::CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
   win::Handle process(pi.hProcess), thread(pi.hThread);
   HWND dlg = nullptr;
-  // Looked for every few milliseconds: a program still busy when its window shows would
-  // otherwise be seen only when a longer wait for it to go idle ran out.
+  // First the program's first wait for input, which needs no looking: looking for its window
+  // every few milliseconds from the start kept Wine's server busy while the program started,
+  // and made the starts measured slower (a warm start of Kelpa menu by about 50 ms, the bare
+  // dialog's by 15-25 ms).
+  ::WaitForInputIdle(process.get(), 60000);
+  // Then looked for every few milliseconds, should it have gone idle before its window
+  // showed: a program still busy when its window shows would otherwise be seen only when a
+  // longer wait for it to go idle ran out.
   for (int i = 0; i < 30000 && !dlg; ++i) {
     ::WaitForInputIdle(process.get(), 2);
     dlg = WindowOf(pi.dwProcessId, L"Kelpa menu");
