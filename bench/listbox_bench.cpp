@@ -36,6 +36,7 @@ int wmain() {
   std::wstring folder = bench::WorkFolder(L"fill");
   const wchar_t* kinds[] = {L".txt", L".exe", L".lnk", L".dat"};
   std::vector<std::wstring> paths;
+  bool recorded = false;
   for (int i = 0; i < kEntries; ++i) {
     paths.push_back(folder + L"\\entry" + std::to_wstring(i) + kinds[i % 4]);
     if (::GetFileAttributesW(paths.back().c_str()) == INVALID_FILE_ATTRIBUTES) {
@@ -43,8 +44,14 @@ int wmain() {
       if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
     }
     std::wstring emf = GetMetafilePath(paths.back());
-    if (::GetFileAttributesW(emf.c_str()) == INVALID_FILE_ATTRIBUTES) RecordIconMetafile(paths.back(), emf);
+    if (::GetFileAttributesW(emf.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
+    RecordIconMetafile(paths.back(), emf);
+    recorded = true;
   }
+  // Pictures written just now: a list does not keep its listing of a cache folder written less
+  // than a tenth of a second before, and would list the folders again at every fill for the
+  // first few. The fills are measured with the cache as every later run finds it.
+  if (recorded) ::Sleep(250);
   std::vector<std::wstring> texts;
   for (const auto& p : paths) texts.push_back(ShortenPath(p, 30));
 
