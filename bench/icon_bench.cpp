@@ -77,8 +77,8 @@ int wmain() {
   bench::Print("record_icon_metafile_ms_per_1000_files", record * 1000 / kFiles);
 
   // One picture recorded against what the shell itself needs to show it: its icon, drawn. The
-  // pictures are recorded as the picture worker records them: with COM of the thread's own and
-  // the shell folder bound last kept between pictures.
+  // pictures are recorded as the picture worker records them: with COM of the thread's own, and
+  // the shell folder bound last and the reference for recordings kept between pictures.
   std::vector<std::wstring> recordings;
   for (const auto& f : files) recordings.push_back(GetMetafilePath(f));
   auto shellIcons = [&] {
@@ -97,7 +97,7 @@ int wmain() {
     win::CoInit com;
     double recordOne = 0, shellOne = 0;
     {
-      ShellFolderReuse reuse;
+      RecordingReuse reuse;
       std::tie(recordOne, shellOne) = bench::MedianPair(recordAll, shellIcons, 3);
     }
     bench::Print("record_one_picture_us", recordOne * 1000 / kFiles);

@@ -11,25 +11,73 @@
 #include "listbox/memory_dc.h"
 #include "util/environment.h"
 #include "util/work_folder.h"
+#include "win/seams.h"
 
 namespace {
 
 constexpr int kPictureSize = 512;
 
+// How long a thread's reference for recordings is kept before it is made again, so that a
+// change of display reaches the pictures recorded after it.
+constexpr uint32_t kReferenceKeptMs = 1000;
+
+// Ends the recording and gives its bytes; empty when it made no picture.
+std::vector<BYTE> FinishedBytes(win::MetafileRecording& recording) {
+  win::EnhMetaFile picture = win::FinishRecording(recording);
+  const UINT size = picture ? ::GetEnhMetaFileBits(picture.get(), 0, nullptr) : 0;
+  std::vector<BYTE> bytes(size);
+  if (size == 0 || ::GetEnhMetaFileBits(picture.get(), size, bytes.data()) != size) return {};
+  return bytes;
+}
+
+// The bytes of an empty recording made against ref (null: the display).
+std::vector<BYTE> EmptyRecording(HDC ref) {
+  win::MetafileRecording recording(::CreateEnhMetaFileW(ref, nullptr, nullptr, nullptr));
+  return FinishedBytes(recording);
+}
+
+// A recording's header carries the sizes of its reference device. Asked of the display, they
+// cost Wine a dozen trips to its server for every recording, a fifth of a picture's time; a
+// recording context, made against the display, answers the same sizes from memory. It stands
+// in only where an empty recording made against it is the very one made against the display.
+class RecordingReference {
+ public:
+  // The context to record against; null for the display itself.
+  HDC Get() {
+    const uint32_t now = seams::TickCount32();
+    if (!made_ || now - madeAt_ >= kReferenceKeptMs) {
+      made_ = true;
+      madeAt_ = now;
+      dc_.reset(::CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr));
+      const std::vector<BYTE> own = EmptyRecording(nullptr);
+      usable_ = dc_ && !own.empty() && EmptyRecording(dc_.get()) == own;
+    }
+    return usable_ ? dc_.get() : nullptr;
+  }
+
+ private:
+  win::MetafileRecording dc_;
+  uint32_t madeAt_ = 0;
+  bool made_ = false;
+  bool usable_ = false;
+};
+
+// The thread's reference while a RecordingReuse lives on it. A plain pointer: objects with
+// destructors do not outlive every thread's end safely.
+thread_local RecordingReference* t_reference = nullptr;
+
 // The recorded bytes of source's picture, 512 x 512; empty when no recording could be made.
 std::vector<BYTE> RecordPicture(const std::wstring& source) {
-  win::MetafileRecording recording(::CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr));
+  HDC reference = t_reference ? t_reference->Get() : nullptr;
+  win::MetafileRecording recording(::CreateEnhMetaFileW(reference, nullptr, nullptr, nullptr));
+  if (!recording && reference) recording.reset(::CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr));
   if (!recording) return {};
   {
     D_Image image;
     image.SetPath(source);
     image.Draw(recording.get(), RECT{0, 0, kPictureSize, kPictureSize});
   }
-  win::EnhMetaFile picture = win::FinishRecording(recording);
-  const UINT size = picture ? ::GetEnhMetaFileBits(picture.get(), 0, nullptr) : 0;
-  std::vector<BYTE> bytes(size);
-  if (size == 0 || ::GetEnhMetaFileBits(picture.get(), size, bytes.data()) != size) return {};
-  return bytes;
+  return FinishedBytes(recording);
 }
 
 // Renames the open file over target, replacing it.
@@ -48,6 +96,16 @@ bool RenameOver(HANDLE file, const std::wstring& target) {
 }
 
 }  // namespace
+
+RecordingReuse::RecordingReuse() : owner_(t_reference == nullptr) {
+  if (owner_) t_reference = new RecordingReference();
+}
+
+RecordingReuse::~RecordingReuse() {
+  if (!owner_) return;
+  delete t_reference;
+  t_reference = nullptr;
+}
 
 E_MetaF::~E_MetaF() { Close(); }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "listbox/icon_image.h"
 #include "win/handles.h"
 
 // E_MetaF: the enhanced-metafile (.emf) recorder; the list's pictures are kept in such files.
@@ -32,3 +33,18 @@ class E_MetaF {
 
 // Records the picture of source into a 512 x 512 metafile file.
 bool RecordIconMetafile(const std::wstring& source, const std::wstring& metafile);
+
+// While one lives, the thread records pictures one after another: it keeps the shell folder it
+// bound last, and a recording context that answers the display's sizes for every recording's
+// header. The thread's COM must outlive it.
+class RecordingReuse {
+ public:
+  RecordingReuse();
+  ~RecordingReuse();
+  RecordingReuse(const RecordingReuse&) = delete;
+  RecordingReuse& operator=(const RecordingReuse&) = delete;
+
+ private:
+  ShellFolderReuse folders_;
+  bool owner_;  // the outermost on its thread
+};

@@ -202,7 +202,7 @@ void PictureWorker::State::Run(int index) {
   // The shell's pictures need COM on the thread that asks for them.
   const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   {
-    ShellFolderReuse reuse;
+    RecordingReuse reuse;
     RecordUntilStopped(index == 0);
   }
   if (SUCCEEDED(com)) ::CoUninitialize();
