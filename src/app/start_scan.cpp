@@ -29,6 +29,14 @@ StartScan::StartScan() {
     thread_ = std::thread([this] {
       // The dialog is being made meanwhile, and its thread will wait for this one: this
       // thread's progress reporters only count (they show nothing off the window's thread).
+      // The picture threads, made here, are up and waiting when the dialog's lists ask for
+      // them. Made on the dialog's thread during its first build, their start-up held up that
+      // build and its first paint.
+      try {
+        pictures_ = PictureWorker::Shared();
+      } catch (...) {
+        // No threads to be had: the lists ask again.
+      }
       try {
         StartLists found;
         found.roots = ResolveCatalogueRoots();

@@ -2,6 +2,7 @@
 // program knows it will show its window, so that it runs while OLE and the dialog are made.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -9,6 +10,7 @@
 
 #include "catalogue/catalogue.h"
 #include "listbox/icon_cache.h"
+#include "listbox/picture_worker.h"
 #include "win/handles.h"
 
 // What the first build would find on disk, found moments before it.
@@ -37,6 +39,9 @@ class StartScan {
  private:
   // What the scan found, when it ran to its end; read once ended_ is set.
   std::optional<StartLists> lists_;
+  // The lists' picture threads, made by the scan's thread and kept for as long as the dialog
+  // runs; the lists ask for the same ones.
+  std::shared_ptr<PictureWorker> pictures_;
   win::Handle ended_;  // set when the scan's thread is done, whatever became of it
   std::thread thread_;
 };
