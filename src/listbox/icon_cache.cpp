@@ -25,14 +25,21 @@
 namespace {
 
 // Cache folders met during the run; removed at exit when they are still empty. Each is
-// registered once, since every look-up of a picture passes here.
+// registered once, since every look-up of a picture passes here; the folder met last, which
+// most look-ups meet again, answers without a look in the set.
 void RegisterCacheFolder(const std::wstring& folder) {
   static DelFileE folders;
   static std::unordered_set<std::wstring> registered;
+  static std::wstring last;
   // Forgetting which folders were met keeps them on the exit list; one met again is listed
   // twice, and removing a folder twice is harmless.
-  static seams::ProcessState reset([] { registered.clear(); });
+  static seams::ProcessState reset([] {
+    registered.clear();
+    last.clear();
+  });
+  if (folder == last) return;
   if (registered.insert(folder).second) folders.AddPath(folder);
+  last = folder;
 }
 
 struct PathStatus {
@@ -320,7 +327,7 @@ bool IsMetafileExtension(const std::wstring& ext) {
 
 // ---- folders ----
 
-std::wstring GetCacheBase() {
+const std::wstring& GetCacheBase() {
   // The system's answer does not change while the program runs; the long-form conversion
   // walks the disk, so it is done once.
   static std::wstring base;
@@ -348,10 +355,17 @@ namespace {
 
 // The folder's path as GetCacheFolder forms it, without touching the disk.
 std::wstring CacheFolderPath(const std::wstring& root, std::initializer_list<std::wstring> levels) {
-  std::wstring folder = GetCacheBase() + root;
+  // Made in one piece: every look-up of a picture forms its folder's path.
+  const std::wstring& base = GetCacheBase();
+  size_t length = base.size() + root.size() + 1;
+  for (const auto& level : levels) length += level.size() + 1;
+  std::wstring folder;
+  folder.reserve(length);
+  folder.append(base).append(root);
   for (const auto& level : levels)
-    if (!level.empty()) folder += L"\\" + level;
-  return folder + L"\\";
+    if (!level.empty()) folder.append(1, L'\\').append(level);
+  folder.append(1, L'\\');
+  return folder;
 }
 
 // Cache folders seen or made during the run: a list of new files shares a few folders, and

@@ -50,4 +50,4 @@ class FolderListingScope {
 // again (a recording that could not be opened may have lost its folder).
 void ForgetCacheFolders();
 // The long form of the system's temporary folder, with its trailing backslash.
-[[nodiscard]] std::wstring GetCacheBase();
+[[nodiscard]] const std::wstring& GetCacheBase();
