@@ -288,7 +288,7 @@ std::string RecordedFromTheShellByPath(const std::wstring& source) {
 
 // The icon is asked of the shell by the file's place in the folder already bound, not by its
 // path: the picture must be the very one the shell gives for the path, on a thread that keeps
-// its folder and its reference for recordings and on one that does not.
+// its folder and on one that does not.
 TEST(RecordIconMetafile, TheIconFoundThroughItsFolderIsTheOneTheShellGivesForThePath) {
   win::CoInit com;
   TempTree t;
@@ -311,10 +311,10 @@ TEST(RecordIconMetafile, TheIconFoundThroughItsFolderIsTheOneTheShellGivesForThe
       {L"folder", t.Folder(L"src\\sub").substr(0, t.Path(L"src\\sub").size())},
   };
   for (bool reuse : {false, true}) {
-    std::optional<RecordingReuse> kept;
+    std::optional<ShellFolderReuse> kept;
     if (reuse) kept.emplace();
     for (const Case& c : cases) {
-      SCOPED_TRACE(testing::PrintToString(std::wstring(c.kind)) + (reuse ? " (folder and reference kept)" : ""));
+      SCOPED_TRACE(testing::PrintToString(std::wstring(c.kind)) + (reuse ? " (folder kept)" : ""));
       ASSERT_FALSE(c.source.empty());
       const std::wstring recorded = t.Path(L"recorded.emf");
       ::DeleteFileW(recorded.c_str());
@@ -325,21 +325,27 @@ TEST(RecordIconMetafile, TheIconFoundThroughItsFolderIsTheOneTheShellGivesForThe
 }
 
 // A thread that records one picture after another keeps its reference for recordings a second
-// and then makes it again: every picture stays the one made against the display, and the
+// and then makes it again: every picture stays the very one made against the display, and the
 // contexts made again are let go.
 TEST(RecordingReuse, AReferenceMadeAgainEverySecondRecordsTheSameBytesAndLeaksNothing) {
   win::CoInit com;
   TempTree t;
+  t.Folder(L"src");
+  const std::wstring sources[] = {Notepad(), MakeShortcut(t.Path(L"src\\notepad.lnk"), Notepad()),
+                                  t.File(L"src\\square.ico", SixteenColourIcon())};
+  std::vector<std::string> expected;
+  for (const std::wstring& source : sources) expected.push_back(RecordedFromTheShellByPath(source));
   const std::wstring recorded = t.Path(L"recorded.emf");
-  const std::string expected = RecordedFromTheShellByPath(Notepad());
   testing_support::FakeClock clock;
   RecordingReuse reuse;
   for (uint64_t step : {0u, 1u, 999u, 1u, 5000u}) {
-    SCOPED_TRACE(step);
     clock.AdvanceMs(step);
-    ::DeleteFileW(recorded.c_str());
-    RecordIconMetafile(Notepad(), recorded);
-    EXPECT_EQ(testing_support::ReadBytes(recorded), expected);
+    for (size_t i = 0; i < std::size(sources); ++i) {
+      SCOPED_TRACE(testing::PrintToString(sources[i]) + " after " + std::to_string(step) + " ms");
+      ::DeleteFileW(recorded.c_str());
+      RecordIconMetafile(sources[i], recorded);
+      EXPECT_EQ(testing_support::ReadBytes(recorded), expected[i]);
+    }
   }
   testing_support::ExpectNoGdiLeak(
       [&] {
