@@ -49,10 +49,6 @@ struct PathStatus {
   ULONGLONG size = 0;
 };
 
-ULONGLONG FileTimeValue(const FILETIME& t) {
-  return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-}
-
 std::wstring Folded(std::wstring text) {
   if (!text.empty()) ::CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
   return text;
@@ -99,7 +95,7 @@ ULONGLONG FolderWrite(const std::wstring& folder) {
   if (!::GetFileAttributesExW(folder.c_str(), GetFileExInfoStandard, &data) ||
       !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
     return 0;
-  return (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+  return FileTimeValue(data.ftLastWriteTime);
 }
 
 bool IsCacheFolder(const std::wstring& folded) {
@@ -494,8 +490,7 @@ bool NeedsRecording(const MetafileLookup& lookup) {
   if (lookup.metafileWrite >= lookup.sourceWrite) return false;
   FILETIME now{};
   ::GetSystemTimeAsFileTime(&now);
-  const ULONGLONG nowValue = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-  return lookup.sourceWrite <= nowValue;
+  return lookup.sourceWrite <= FileTimeValue(now);
 }
 
 std::wstring GetMetafilePath(const std::wstring& path) { return LookUpMetafile(path).metafile; }

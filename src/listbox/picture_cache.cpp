@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "listbox/memory_dc.h"
+#include "util/file_system.h"
 #include "win/handles.h"
 
 namespace {
@@ -38,8 +39,7 @@ FileStamp QueryFileStamp(const std::wstring& path) {
   if (path.empty() || !::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return stamp;
   stamp.exists = true;
   stamp.size = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  stamp.lastWrite = (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                    data.ftLastWriteTime.dwLowDateTime;
+  stamp.lastWrite = FileTimeValue(data.ftLastWriteTime);
   return stamp;
 }
 

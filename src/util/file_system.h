@@ -11,6 +11,11 @@
 
 #include "win/handles.h"
 
+// A file time as one count of 100-nanosecond intervals, for comparing and subtracting.
+[[nodiscard]] inline ULONGLONG FileTimeValue(const FILETIME& t) {
+  return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
+
 // Every "/" turned into a backslash and one trailing separator removed.
 [[nodiscard]] std::wstring NormalizeSlashes(const std::wstring& path);
 // A path beginning with two backslashes (after slash normalisation).

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "file_bytes.h"
+#include "util/file_system.h"
 
 namespace e2e {
 
@@ -82,7 +83,7 @@ bool KelpaProcess::Start(const std::wstring& exe, const std::wstring& folder) {
   std::wstring cmd = L"\"" + exe + L"\"";
   FILETIME now{};
   ::GetSystemTimeAsFileTime(&now);
-  started_ = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  started_ = FileTimeValue(now);
   if (!::CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr,
                         folder.empty() ? nullptr : folder.c_str(), &si, &pi))
     return false;
@@ -202,7 +203,7 @@ namespace {
 ULONGLONG CreationTime(HANDLE process) {
   FILETIME created{}, exited{}, kernel{}, user{};
   if (!process || !::GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
-  return (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+  return FileTimeValue(created);
 }
 
 }  // namespace
