@@ -7,7 +7,6 @@
 #include <set>
 #include <string>
 
-#include "file_bytes.h"
 #include "kelpa_process.h"
 #include "util/strings.h"
 #include "win/handles.h"
@@ -25,28 +24,6 @@ std::set<std::wstring> LoadedModules(DWORD pid) {
   return names;
 }
 
-// The store without an update server while it lives, put back as it was: a server left named
-// by another run would start the check, and with it the library it needs.
-class NoUpdateServer {
- public:
-  NoUpdateServer()
-      : path_(e2e::ToolIni()),
-        had_(::GetFileAttributesW(path_.c_str()) != INVALID_FILE_ATTRIBUTES),
-        bytes_(testing_support::ReadBytes(path_)) {
-    ::DeleteFileW(path_.c_str());
-  }
-  ~NoUpdateServer() {
-    if (had_) testing_support::WriteBytes(path_, bytes_);
-  }
-  NoUpdateServer(const NoUpdateServer&) = delete;
-  NoUpdateServer& operator=(const NoUpdateServer&) = delete;
-
- private:
-  std::wstring path_;
-  bool had_;
-  std::string bytes_;
-};
-
 }  // namespace
 
 // Each library loaded with the program lengthens its start. These serve only the update check
@@ -54,7 +31,8 @@ class NoUpdateServer {
 // network drive names: they are loaded when first called. The update check and the screen
 // reader's client are tested through the running program elsewhere.
 TEST(ProgramStart, LoadsNoLibraryThatOnlyLaterWorkNeeds) {
-  NoUpdateServer noServer;
+  // A server left named by another run would start the check, and with it the library it needs.
+  e2e::ToolIniSetAside noServer;
   e2e::KelpaProcess kelpa;
   ASSERT_TRUE(kelpa.Start());
   // Shown and idle, its lists filled and painted: what the start loads is loaded by then.

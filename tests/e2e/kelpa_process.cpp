@@ -24,6 +24,18 @@ std::wstring ToolIni() {
   return std::wstring(docs) + L"\\Temp\\Fennic\\_setting\\Tool.ini";
 }
 
+ToolIniSetAside::ToolIniSetAside()
+    : path_(ToolIni()),
+      had_(::GetFileAttributesW(path_.c_str()) != INVALID_FILE_ATTRIBUTES),
+      bytes_(testing_support::ReadBytes(path_)) {
+  ::DeleteFileW(path_.c_str());
+}
+
+ToolIniSetAside::~ToolIniSetAside() {
+  ::DeleteFileW(path_.c_str());
+  if (had_) testing_support::WriteBytes(path_, bytes_);
+}
+
 std::wstring RecorderPath() {
   wchar_t self[MAX_PATH]{};
   ::GetModuleFileNameW(nullptr, self, MAX_PATH);

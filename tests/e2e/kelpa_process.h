@@ -15,6 +15,20 @@ namespace e2e {
 std::wstring KelpaExePath();
 // The store "Tool" of the prefix the tests run in, which names the update server.
 std::wstring ToolIni();
+// While one lives, the store "Tool" is set aside: no update server is named unless the test
+// names one. Then it is put back as it was, and a store the test left is removed.
+class ToolIniSetAside {
+ public:
+  ToolIniSetAside();
+  ~ToolIniSetAside();
+  ToolIniSetAside(const ToolIniSetAside&) = delete;
+  ToolIniSetAside& operator=(const ToolIniSetAside&) = delete;
+
+ private:
+  std::wstring path_;
+  bool had_;
+  std::string bytes_;
+};
 // e2e_recorder.exe beside the test program: started through Kelpa menu, it writes "ran " and
 // its command line in UTF-16 to RecorderMarker().
 std::wstring RecorderPath();

@@ -9,6 +9,7 @@
 
 #include <cwchar>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "current_folder.h"
@@ -63,9 +64,7 @@ class UpdateCheckE2e : public ::testing::Test {
       ::SetEnvironmentVariableW(name, temp_.Root().c_str());
     }
     tempRoot_ = temp_.Root();
-    oldIni_ = ReadBytes(ToolIni());
-    hadIni_ = ::GetFileAttributesW(ToolIni().c_str()) != INVALID_FILE_ATTRIBUTES;
-    ::DeleteFileW(ToolIni().c_str());
+    ini_.emplace();
     const std::wstring folder = ToolIni().substr(0, ToolIni().rfind(L'\\'));
     ::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
     ::WritePrivateProfileStringW(L"IR_update", L"server_name", server_.HostName().c_str(), ToolIni().c_str());
@@ -74,8 +73,7 @@ class UpdateCheckE2e : public ::testing::Test {
   void TearDown() override {
     ::SetEnvironmentVariableW(L"TEMP", oldTemp_[0].c_str());
     ::SetEnvironmentVariableW(L"TMP", oldTemp_[1].c_str());
-    ::DeleteFileW(ToolIni().c_str());
-    if (hadIni_) WriteBytes(ToolIni(), oldIni_);
+    ini_.reset();
     RestoreBrowser();
   }
 
@@ -174,8 +172,7 @@ class UpdateCheckE2e : public ::testing::Test {
   StandinsOnPath standins_;
   std::wstring tempRoot_;
   std::vector<std::wstring> oldTemp_;
-  std::string oldIni_;
-  bool hadIni_ = false;
+  std::optional<e2e::ToolIniSetAside> ini_;
 };
 
 const std::string kPage1 = "<html><body><div><span>Kelpa 1.0</span></div><ul><li>a</li><li>b</li></ul></body></html>";
