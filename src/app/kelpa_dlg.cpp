@@ -4,7 +4,6 @@
 
 #include "app/layout.h"
 #include "app/resource.h"
-#include "catalogue/catalogue.h"
 #include "catalogue/text_list.h"
 #include "diag/version.h"
 #include "launch/s_exec.h"
@@ -16,6 +15,9 @@ namespace {
 
 // Posted by a change of display scale, to run once the dialog manager has rescaled the dialog.
 constexpr UINT kAfterScaleChange = WM_APP + 1;
+
+// The name the dialog's placement is kept under in the settings file.
+constexpr const wchar_t* kPlacementKey = L"CKelpaDlg";
 
 // Posted by the update check when it has ended; a registered number meets no other message.
 UINT UpdateCheckedMessage() {
@@ -60,7 +62,7 @@ BOOL CKelpaDlg::OnInitDialog() {
   // Where the dialog was last closed, inside the work area of today's monitors.
   {
     Profile settings(L"");
-    settings.RestoreWindowRect(this, L"CKelpaDlg");
+    settings.RestoreWindowRect(this, kPlacementKey);
   }
   LayOut();
   BuildCatalogue();
@@ -90,33 +92,21 @@ void CKelpaDlg::LayOut() {
   for (const auto& item : layout) AnchorControl(hwnd_, item.control, item.anchors, AnchorMargins(item.control));
 }
 
-bool CKelpaDlg::BuildCatalogue(bool keepShownList) {
+bool CKelpaDlg::BuildCatalogue() {
   if (!m_folderList.IsWindow() || !m_programList.IsWindow()) return false;
-  win::WaitCursor wait;
-  // The first build takes what the start's scan found meanwhile, records written.
-  std::optional<StartLists> start;
-  if (m_startScan && m_folders.empty()) start = std::exchange(m_startScan, nullptr)->Take();
-  const CatalogueRoots& roots = m_roots.emplace(start ? start->roots : ResolveCatalogueRoots());
-  if (m_folders.empty()) {
-    std::vector<std::wstring> folders = start ? std::move(start->folders) : BuildFolderList(roots);
-    if (!start) WriteCatalogueRecord(folders);
-    m_folders = std::move(folders);
-    m_programs.clear();
-    m_folderList.SetODLB_D(m_folders, start ? &start->folderLooks : nullptr);
-    m_folderList.SetODLB_D_I(1);
-    ReselectFolder();
+  if (!m_model) {
+    win::WaitCursor wait;
+    // The first build takes what the start's scan found meanwhile, records written.
+    if (m_startScan) m_start = std::exchange(m_startScan, nullptr)->Take();
+    if (m_start && m_start->model && m_start->model->Complete()) {
+      m_model = m_start->model;
+    } else {
+      m_start.reset();
+      m_model = std::make_shared<const LauncherModel>(LauncherModel::Build(ResolveCatalogueRoots()));
+    }
+    FillFolders();
   }
-  const int selected = m_folderList.GetCurSel();
-  // The scan found the programs with no folder selected.
-  if (start && selected >= 0) start.reset();
-  m_programs = start ? std::move(start->programs) : BuildProgramList(roots, m_folders, selected);
-  // The list just filled stays with its entries, names and pictures.
-  if (!keepShownList || m_programList.DragPaths() != m_programs ||
-      m_programList.GetCount() != static_cast<int>(m_programs.size())) {
-    m_programList.SetODLB_D(m_programs, start ? &start->programLooks : nullptr);
-    m_programList.SetODLB_D_I(0);
-  }
-  if (!start) WriteCatalogueRecord(m_programs);
+  FillPrograms(true);
   return true;
 }
 
@@ -125,17 +115,7 @@ bool CKelpaDlg::OnCommand(WORD id, WORD code, HWND) {
     switch (code) {
       case LBN_SELCHANGE: OnFolderSelChange(); return true;
       case LBN_DBLCLK: OpenFolder(); return true;
-      case LBN_SETFOCUS:
-        // Before the window has painted, the focus comes from the dialog's own start, moments
-        // after the catalogue was built: the disk is not read again.
-        if (!m_followRequested) {
-          m_startFocusSeen = true;
-          return true;
-        }
-        // The first after the window shows may still come right after the start filled the
-        // list; later ones fill it anew, so that pictures lost meanwhile are recorded again.
-        BuildCatalogue(!std::exchange(m_startFocusSeen, true));
-        return true;
+      case LBN_SETFOCUS: OnFolderFocus(); return true;
       default: return false;
     }
   }
@@ -149,13 +129,21 @@ bool CKelpaDlg::OnCommand(WORD id, WORD code, HWND) {
   return false;
 }
 
+void CKelpaDlg::OnFolderFocus() {
+  switch (m_flow.FolderFocus()) {
+    case DialogFlow::Focus::Nothing: return;
+    case DialogFlow::Focus::KeepList: FillPrograms(false); return;
+    case DialogFlow::Focus::Refill: FillPrograms(true); return;
+  }
+}
+
 void CKelpaDlg::OnFolderSelChange() {
   int index = m_folderList.GetCurSel();
   if (index >= 0 && static_cast<size_t>(index) < m_folders.size()) {
     m_path = m_folders[static_cast<size_t>(index)];
     UpdateData(false);
   }
-  BuildCatalogue();
+  FillPrograms(true);
 }
 
 void CKelpaDlg::OnProgramSelChange() {
@@ -214,6 +202,7 @@ bool CKelpaDlg::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR& result) {
       result = 0;
       return true;
     case WM_PAINT:
+      OnPainted();
       if (!hwnd_ || !::IsIconic(hwnd_)) return false;
       OnPaint();
       result = 0;
@@ -235,25 +224,16 @@ bool CKelpaDlg::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR& result) {
       m_programList.Remeasure();
       result = 0;
       return true;
-    case WM_DESTROY: {
-      m_watch.Stop();
-      m_update.Stop();  // the program ends within a second, whatever the server does
-      Profile settings(L"");
-      settings.SaveWindowRect(this, L"CKelpaDlg");
+    case WM_DESTROY:
+      if (m_flow.Close()) TearDown();
       return false;  // and the standard processing
-    }
     case WM_ENDSESSION:
       // The session ends with the launcher open: the system ends the process once this
       // returns, without WM_DESTROY and without static destructors. What a close and the
       // program's end do happens here (the workers first, so that no file is being written
       // while the exit lists run); every setting is written through to its file.
-      if (wp) {
-        m_watch.Stop();
-        m_update.Stop();
-        {
-          Profile settings(L"");
-          settings.SaveWindowRect(this, L"CKelpaDlg");
-        }
+      if (wp && m_flow.Close()) {
+        TearDown();
         RunExitLists();
       }
       result = 0;
@@ -261,6 +241,13 @@ bool CKelpaDlg::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR& result) {
     default:
       return false;
   }
+}
+
+void CKelpaDlg::TearDown() {
+  m_watch.Stop();
+  m_update.Stop();  // the program ends within a second, whatever the server does
+  Profile settings(L"");
+  settings.SaveWindowRect(this, kPlacementKey);
 }
 
 // Minimised: the program icon centred in the client area.

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "app/dialog_flow.h"
 #include "app/start_scan.h"
-#include "catalogue/catalogue.h"
 #include "catalogue/catalogue_watch.h"
+#include "catalogue/launcher_model.h"
 #include "listbox/drag_list.h"
 #include "update/update_worker.h"
 #include "win/window.h"
@@ -29,10 +30,10 @@ class CKelpaDlg : public win::Dialog {
   // start, when given, holds the first build's disk work, begun before the dialog was made.
   explicit CKelpaDlg(StartScan* start = nullptr);
 
-  // Builds the folder list once and the program list for the folder selected on the left.
-  // With keepShownList, a program list the disk gives as it is shown is not handed to its list
-  // box again (the focus that follows the start asks for the list just filled).
-  bool BuildCatalogue(bool keepShownList = false);
+  // Fills the folder list from the model the first time and the program list for the folder
+  // selected on the left, recording both as a build records them. The disk is walked only
+  // when the dialog starts without the start's model, before it first paints.
+  bool BuildCatalogue();
 
  protected:
   void DoDataExchange(win::DataExchange& dx) override;
@@ -45,17 +46,23 @@ class CKelpaDlg : public win::Dialog {
   void OnPaint();
   void AddAboutItem();
   void LayOut();
+  void OnFolderFocus();
   void OnFolderSelChange();
   void OnProgramSelChange();
   void OpenFolder();
   void OpenProgram();
   static void OpenEntry(const std::wstring& path);
+  // What a close and the session's end both do, once: workers stopped, placement saved.
+  void TearDown();
 
   // Programs of every folder and lists that follow the disk (kelpa_dlg_follow.cpp).
   bool OnFollowMessage(UINT msg);
-  void StartFollowing();
-  void RefreshFromDisk();
-  void ReselectFolder();
+  void OnPainted();
+  void ApplyModel(SharedModel model);
+  // The lists from the model: the folder list, and the program list of the selected folder
+  // (only where it differs from what is shown, unless refill); each recorded.
+  void FillFolders();
+  void FillPrograms(bool refill);
   bool FindProgramElsewhere(const std::wstring& typed);
 
   std::vector<std::wstring> m_folders;
@@ -66,14 +73,9 @@ class CKelpaDlg : public win::Dialog {
   std::wstring m_path;
   HICON m_hIcon;  // a shared resource icon: not destroyed
   CatalogueWatch m_watch;
-  std::unique_ptr<ProgramCatalogue> m_catalogue;  // the newest the worker built
-  // The roots as the last build found them: following the disk starts moments after the
-  // first build, and asking the shell for them again costs a few milliseconds.
-  std::optional<CatalogueRoots> m_roots;
-  StartScan* m_startScan;  // taken by the first build
-  bool m_followRequested = false;
-  bool m_startFocusSeen = false;  // the folder list's first focus gain, right after the start
-  std::wstring m_reselectFolder;  // the folder a rebuilt folder list selects again
-  std::wstring m_pendingFind;     // typed in the program list before the catalogue was ready
+  SharedModel m_model;  // what the lists show: the start's walk, then the watch's newest
+  std::optional<StartLists> m_start;  // the start's model and pictures, until the first fill
+  StartScan* m_startScan;              // taken by the first build
+  DialogFlow m_flow;
   UpdateWorker m_update;
 };

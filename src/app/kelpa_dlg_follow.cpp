@@ -1,106 +1,94 @@
-// The main dialog's programs of every folder, found by typing, and its lists that follow the
-// disk while it is open.
-#include <algorithm>
+// The main dialog's lists filled from the launcher's model, the programs of every folder found
+// by typing, and the lists following the disk while the dialog is open.
 #include <utility>
 
 #include "app/kelpa_dlg.h"
-#include "catalogue/catalogue.h"
-#include "util/strings.h"
-#include "util/typed_match.h"
+#include "catalogue/text_list.h"
 
 namespace {
 
 // Posted to the dialog by itself after its first paint, and by the catalogue's worker.
 constexpr UINT kStartFollowing = WM_APP + 24;
-constexpr UINT kDiskChanged = WM_APP + 25;
-constexpr UINT kCatalogueBuilt = WM_APP + 26;
-
-std::wstring PathAt(const std::vector<std::wstring>& list, int index) {
-  return index >= 0 && static_cast<size_t>(index) < list.size() ? list[static_cast<size_t>(index)] : std::wstring();
-}
-
-int IndexOf(const std::vector<std::wstring>& list, const std::wstring& path) {
-  auto it = std::find(list.begin(), list.end(), path);
-  return it == list.end() ? -1 : static_cast<int>(it - list.begin());
-}
+constexpr UINT kModelBuilt = WM_APP + 26;
 
 }  // namespace
 
 bool CKelpaDlg::OnFollowMessage(UINT msg) {
   switch (msg) {
-    case WM_PAINT:
-      // The catalogue is built once the window has shown itself, never before.
-      if (!m_followRequested) {
-        m_followRequested = true;
-        ::PostMessageW(hwnd_, kStartFollowing, 0, 0);
-      }
-      return false;  // and the painting
     case kStartFollowing:
-      StartFollowing();
+      // The watch starts from the folders the lists came from; it walks again only after a
+      // change.
+      if (m_flow.StartFollowing()) m_watch.Start(hwnd_, kModelBuilt, m_model);
       return true;
-    case kDiskChanged:
-      RefreshFromDisk();
-      return true;
-    case kCatalogueBuilt:
-      if (auto built = m_watch.TakeCatalogue()) m_catalogue = std::move(built);
-      // A name typed before the first catalogue was ready is looked for now.
-      if (!m_pendingFind.empty()) FindProgramElsewhere(std::exchange(m_pendingFind, std::wstring()));
+    case kModelBuilt:
+      if (SharedModel built = m_watch.TakeModel(); built && m_flow.TakesModels()) ApplyModel(std::move(built));
       return true;
     default:
       return false;
   }
 }
 
-void CKelpaDlg::StartFollowing() {
-  const CatalogueRoots roots = m_roots ? *m_roots : ResolveCatalogueRoots();
-  std::vector<std::wstring> reachable;
-  for (const auto* root : {&roots.quickLaunch, &roots.userDesktop, &roots.commonDesktop, &roots.userPrograms,
-                           &roots.commonPrograms})
-    if (!root->empty() && IsRootReachable(RootFolder(*root))) reachable.push_back(*root);
-  m_watch.Start(hwnd_, kDiskChanged, kCatalogueBuilt, std::move(reachable));
+// Following the disk begins once the window has shown itself, never before.
+void CKelpaDlg::OnPainted() {
+  if (m_flow.Painted()) ::PostMessageW(hwnd_, kStartFollowing, 0, 0);
 }
 
-// The lists built anew as at start, both text records written as a build writes them; the
-// selections stay on the same paths while these exist.
-void CKelpaDlg::RefreshFromDisk() {
-  m_watch.ChangeSeen();
-  const std::wstring program = PathAt(m_programs, m_programList.GetCurSel());
-  const int folderTop = m_folderList.GetTopIndex(), programTop = m_programList.GetTopIndex();
-  m_reselectFolder = PathAt(m_folders, m_folderList.GetCurSel());
-  m_folders.clear();
-  BuildCatalogue();
-  m_reselectFolder.clear();
-  if (const int index = IndexOf(m_programs, program); index >= 0) m_programList.SetCurSel(index);
-  m_folderList.Send(LB_SETTOPINDEX, static_cast<WPARAM>(std::max(folderTop, 0)));
-  m_programList.Send(LB_SETTOPINDEX, static_cast<WPARAM>(std::max(programTop, 0)));
+void CKelpaDlg::FillFolders() {
+  const std::vector<std::wstring>& folders = m_model->Folders();
+  // The start's scan recorded the lists it found itself.
+  if (!m_start) WriteCatalogueRecord(folders);
+  if (folders == m_folders && m_folderList.GetCount() == static_cast<int>(folders.size())) return;
+  m_folders = folders;
+  m_programs.clear();
+  m_folderList.SetODLB_D(m_folders, m_start ? &m_start->folderLooks : nullptr);
+  m_folderList.SetODLB_D_I(1);
 }
 
-void CKelpaDlg::ReselectFolder() {
-  if (m_reselectFolder.empty()) return;
-  if (const int index = IndexOf(m_folders, m_reselectFolder); index >= 0) m_folderList.SetCurSel(index);
+void CKelpaDlg::FillPrograms(bool refill) {
+  const int selected = m_folderList.GetCurSel();
+  const std::vector<std::wstring>& programs = m_model->ProgramsOf(selected);
+  // The start's scan looked up the pictures of the list with nothing selected and recorded it.
+  const bool fromStart = m_start && selected < 0;
+  if (refill || programs != m_programs || m_programList.GetCount() != static_cast<int>(programs.size())) {
+    m_programs = programs;
+    m_programList.SetODLB_D(m_programs, fromStart ? &m_start->programLooks : nullptr);
+    m_programList.SetODLB_D_I(0);
+  }
+  if (!fromStart) WriteCatalogueRecord(m_programs);
+  m_start.reset();  // its pictures serve the first fill only
+}
+
+// A new model from the watch: both lists as a build fills and records them, the selections and
+// the top entries staying on their paths while these exist.
+void CKelpaDlg::ApplyModel(SharedModel model) {
+  if (!model || !model->Complete()) return;
+  const ListPlace folderPlace = PlaceOf(m_folders, m_folderList.GetCurSel(), m_folderList.GetTopIndex());
+  const ListPlace programPlace = PlaceOf(m_programs, m_programList.GetCurSel(), m_programList.GetTopIndex());
+  m_model = std::move(model);
+  FillFolders();
+  const ListIndexes folders = PlaceIn(m_folders, folderPlace);
+  m_folderList.SetCurSel(folders.selected);
+  m_folderList.Send(LB_SETTOPINDEX, static_cast<WPARAM>(folders.top));
+  FillPrograms(false);
+  const ListIndexes programs = PlaceIn(m_programs, programPlace);
+  m_programList.SetCurSel(programs.selected);
+  m_programList.Send(LB_SETTOPINDEX, static_cast<WPARAM>(programs.top));
 }
 
 // Typed text that matches nothing in the program list: the programs of the other folders,
 // from the folder after the selected one. The folder is selected as a click selects it, then
 // the program, so that Enter opens it.
 bool CKelpaDlg::FindProgramElsewhere(const std::wstring& typed) {
-  if (!m_catalogue) {
-    m_pendingFind = typed;
-    return true;
-  }
-  std::optional<ProgramCatalogue::Hit> hit = m_catalogue->FindElsewhere(m_folders, m_folderList.GetCurSel(), typed);
+  if (!m_model) return false;
+  std::optional<LauncherModel::Hit> hit = m_model->FindElsewhere(m_folderList.GetCurSel(), typed);
   if (!hit) return false;
   m_folderList.SetCurSel(hit->folder);
   OnFolderSelChange();
-  int index = IndexOf(m_programs, hit->path);
-  if (index < 0) {
-    // The disk changed since the catalogue was built: the first entry the text finds.
-    const TypedPrefix prefix(typed);
-    for (int i = 0; i < m_programList.GetCount() && index < 0; ++i)
-      if (prefix.Matches(m_programList.GetEntryText(i))) index = i;
+  for (size_t i = 0; i < m_programs.size(); ++i) {
+    if (m_programs[i] != hit->path) continue;
+    m_programList.SetCurSel(static_cast<int>(i));
+    OnProgramSelChange();
+    break;
   }
-  if (index < 0) return true;
-  m_programList.SetCurSel(index);
-  OnProgramSelChange();
   return true;
 }

@@ -39,14 +39,12 @@ StartScan::StartScan() {
       }
       try {
         StartLists found;
-        found.roots = ResolveCatalogueRoots();
-        found.folders = BuildFolderList(found.roots);
-        WriteCatalogueRecord(found.folders);
-        found.programs = BuildProgramList(found.roots, found.folders, -1);
+        found.model = std::make_shared<const LauncherModel>(LauncherModel::Build(ResolveCatalogueRoots()));
+        WriteCatalogueRecord(found.model->Folders());
         FolderListingScope listings;
-        found.folderLooks = LookUpAll(found.folders);
-        found.programLooks = LookUpAll(found.programs);
-        WriteCatalogueRecord(found.programs);
+        found.folderLooks = LookUpAll(found.model->Folders());
+        found.programLooks = LookUpAll(found.model->ProgramsOf(-1));
+        WriteCatalogueRecord(found.model->ProgramsOf(-1));
         lists_ = std::move(found);
       } catch (...) {
         // Out of memory: the dialog's build finds everything itself.

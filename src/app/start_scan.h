@@ -8,23 +8,22 @@
 #include <thread>
 #include <vector>
 
-#include "catalogue/catalogue.h"
+#include "catalogue/launcher_model.h"
 #include "listbox/icon_cache.h"
 #include "listbox/picture_worker.h"
 #include "win/handles.h"
 
-// What the first build would find on disk, found moments before it.
+// The launcher's model from the start's walk, with the pictures of the lists the dialog shows
+// first, looked up moments before it shows them.
 struct StartLists {
-  CatalogueRoots roots;
-  std::vector<std::wstring> folders;         // the left list
+  SharedModel model;
   std::vector<MetafileLookup> folderLooks;   // each folder's picture, in order
-  std::vector<std::wstring> programs;        // the right list with no folder selected
-  std::vector<MetafileLookup> programLooks;  // each program's picture, in order
+  std::vector<MetafileLookup> programLooks;  // each program's with no folder selected, in order
 };
 
 class StartScan {
  public:
-  // Begins the scan; both lists are recorded as a build records them. Until Take has answered,
+  // Begins the scan; both lists the dialog shows first are recorded as a build records them. Until Take has answered,
   // this thread asks nothing of the picture cache: the scan's thread uses it meanwhile.
   StartScan();
   ~StartScan();

@@ -124,33 +124,3 @@ void SortUnique(std::vector<std::wstring>& list) {
   std::sort(list.begin(), list.end());
   list.erase(std::unique(list.begin(), list.end()), list.end());
 }
-
-std::vector<std::wstring> BuildFolderList(const CatalogueRoots& roots) {
-  const std::wstring* order[] = {&roots.quickLaunch, &roots.userDesktop, &roots.commonDesktop, &roots.userPrograms,
-                                 &roots.commonPrograms};
-  std::vector<std::wstring> folders;
-  for (const auto* root : order) folders.push_back(*root);
-  for (const auto* root : order) Append(folders, ListSubFolders(*root));
-  SortUnique(folders);
-  return folders;
-}
-
-std::vector<std::wstring> BuildProgramList(const CatalogueRoots& roots, const std::vector<std::wstring>& folders,
-                                           int selected) {
-  std::vector<std::wstring> programs;
-  if (selected < 0) {
-    programs = ListFiles(roots.userPrograms, ProgramMasks());
-    Append(programs, ListFiles(roots.commonPrograms, ProgramMasks()));
-  } else {
-    auto index = static_cast<size_t>(selected);
-    const std::wstring& folder = index < folders.size() ? folders[index] : roots.commonPrograms;
-    if (index == 0) {
-      programs = ListFiles(folder, ProgramMasks());
-    } else {
-      std::vector<std::wstring> tree = ListTree(folder);
-      for (const auto& mask : ProgramMasks()) Append(programs, FilterByPattern(tree, mask));
-    }
-  }
-  SortUnique(programs);
-  return programs;
-}

@@ -39,10 +39,3 @@ struct CatalogueRoots {
 // Ascending ordinal order of UTF-16 code units (so "Z" before "a", a prefix first), with
 // repeated elements removed.
 void SortUnique(std::vector<std::wstring>& list);
-
-// The left list: the roots and their first-level sub-folders, sorted.
-[[nodiscard]] std::vector<std::wstring> BuildFolderList(const CatalogueRoots& roots);
-// The right list for the selected folder index (negative: none selected): the first folder
-// one level deep, any other the whole tree, nothing selected both Programs folders.
-[[nodiscard]] std::vector<std::wstring> BuildProgramList(const CatalogueRoots& roots,
-                                                         const std::vector<std::wstring>& folders, int selected);

@@ -5,18 +5,21 @@
 #include <map>
 #include <mutex>
 
+#include "util/file_system.h"
+
 struct CatalogueWatch::Shared {
   HWND window = nullptr;
-  UINT changed = 0, built = 0;
-  std::vector<std::wstring> roots;
+  UINT built = 0;
+  CatalogueRoots roots;
+  SharedModel first;  // the model the watch starts from; let go once its folders are watched
   Timing timing;
   std::atomic<bool> stop{false};
   win::Handle stopEvent;
   win::Handle changeEvent;  // set by any folder's watch
-  std::atomic<bool> changePosted{false};
   std::atomic<size_t> watched{0};
+  std::atomic<size_t> walks{0};
   std::mutex lock;
-  std::unique_ptr<ProgramCatalogue> latest;  // under lock
+  SharedModel latest;  // under lock
 };
 
 namespace {
@@ -76,20 +79,36 @@ void WatchFolders(Shared& s, Watches& watches, std::vector<std::wstring> folders
   s.watched = watches.size();
 }
 
+// Watches the folders a model walked, the roots among them.
+void WatchModel(Shared& s, Watches& watches, const LauncherModel& model) {
+  std::vector<std::wstring> folders = model.WalkedFolders();
+  WatchFolders(s, watches, std::move(folders));
+}
+
 void BuildAndPost(Shared& s, Watches& watches) {
-  auto catalogue = std::make_unique<ProgramCatalogue>(ProgramCatalogue::Build(s.roots, &s.stop));
-  if (s.stop.load() || !catalogue->Complete()) return;
-  WatchFolders(s, watches, catalogue->Folders());
+  ++s.walks;
+  auto model = std::make_shared<const LauncherModel>(LauncherModel::Build(s.roots, &s.stop));
+  if (s.stop.load() || !model->Complete()) return;
+  WatchModel(s, watches, *model);
   {
     std::lock_guard<std::mutex> hold(s.lock);
-    s.latest = std::move(catalogue);
+    s.latest = std::move(model);
   }
   if (!s.stop.load()) ::PostMessageW(s.window, s.built, 0, 0);
 }
 
-void PostChange(Shared& s) {
-  if (s.changePosted.exchange(true)) return;  // the window has one in its queue already
-  if (!::PostMessageW(s.window, s.changed, 0, 0)) s.changePosted = false;
+// Whether a folder the model walked was written after its walk began: what changed before the
+// watches were set is then not missed. File systems stamp coarsely (some to 2 s, some a clock
+// tick behind), so a folder written shortly before counts too: one walk more at worst.
+bool WrittenSince(const LauncherModel& model) {
+  constexpr ULONGLONG kMargin = 2 * 10'000'000ULL;  // 2 s in file-time units
+  for (const auto& folder : model.WalkedFolders()) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (::GetFileAttributesExW(folder.c_str(), GetFileExInfoStandard, &data) &&
+        FileTimeValue(data.ftLastWriteTime) + kMargin >= model.WalkBegan())
+      return true;
+  }
+  return false;
 }
 
 DWORD WINAPI Run(void* param) {
@@ -97,22 +116,32 @@ DWORD WINAPI Run(void* param) {
   delete static_cast<std::shared_ptr<Shared>*>(param);
   Shared& s = *owned;
   Watches watches;
-  // The roots are watched before the walk, so that nothing that changes meanwhile is missed.
-  WatchFolders(s, watches, s.roots);
-  BuildAndPost(s, watches);
+  SharedModel first = std::exchange(s.first, nullptr);
+  if (first && first->Complete()) {
+    WatchModel(s, watches, *first);
+    // Taken as a change, which settles as any other: the burst may still be under way.
+    if (WrittenSince(*first)) ::SetEvent(s.changeEvent.get());
+  } else {
+    // The roots are watched before the walk, so that nothing that changes meanwhile is missed.
+    std::vector<std::wstring> roots;
+    for (const std::wstring* root : RootsInOrder(s.roots))
+      if (!root->empty()) roots.push_back(*root);
+    WatchFolders(s, watches, std::move(roots));
+    BuildAndPost(s, watches);
+  }
+  first.reset();
   HANDLE waits[] = {s.stopEvent.get(), s.changeEvent.get()};
   while (!s.stop.load()) {
     if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) break;
     // Let a burst settle: an installer adding 200 shortcuts is one change, not 200.
-    const ULONGLONG first = ::GetTickCount64();
+    const ULONGLONG began = ::GetTickCount64();
     for (;;) {
       const DWORD r = ::WaitForMultipleObjects(2, waits, FALSE, s.timing.settleMs);
       if (r == WAIT_TIMEOUT) break;
       if (r != WAIT_OBJECT_0 + 1) return 0;
-      if (::GetTickCount64() - first >= s.timing.longestMs) break;
+      if (::GetTickCount64() - began >= s.timing.longestMs) break;
     }
     if (s.stop.load()) break;
-    PostChange(s);
     BuildAndPost(s, watches);
   }
   return 0;
@@ -120,14 +149,13 @@ DWORD WINAPI Run(void* param) {
 
 }  // namespace
 
-bool CatalogueWatch::Start(HWND window, UINT changed, UINT built, std::vector<std::wstring> roots, Timing timing) {
+bool CatalogueWatch::Start(HWND window, UINT built, SharedModel model, Timing timing) {
   Stop();
   auto shared = std::make_shared<Shared>();
   shared->window = window;
-  shared->changed = changed;
   shared->built = built;
-  for (auto& root : roots)
-    if (!root.empty()) shared->roots.push_back(std::move(root));
+  shared->roots = model ? model->Roots() : ResolveCatalogueRoots();
+  shared->first = std::move(model);
   shared->timing = timing;
   shared->stopEvent.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   shared->changeEvent.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
@@ -156,14 +184,12 @@ void CatalogueWatch::Stop() {
   shared_.reset();
 }
 
-std::unique_ptr<ProgramCatalogue> CatalogueWatch::TakeCatalogue() {
+SharedModel CatalogueWatch::TakeModel() {
   if (!shared_) return nullptr;
   std::lock_guard<std::mutex> hold(shared_->lock);
   return std::move(shared_->latest);
 }
 
-void CatalogueWatch::ChangeSeen() {
-  if (shared_) shared_->changePosted = false;
-}
+size_t CatalogueWatch::Walks() const { return shared_ ? shared_->walks.load() : 0; }
 
 size_t CatalogueWatch::WatchedFolders() const { return shared_ ? shared_->watched.load() : 0; }

@@ -1,6 +1,6 @@
-// The program catalogue built behind the window and kept current with the disk: a worker
-// thread builds it, then watches every folder under the roots for shortcuts, programs and
-// folders added, removed or renamed. A burst of changes settles into one message to the window.
+// The launcher's model kept current with the disk: a worker thread watches every folder under
+// the roots for shortcuts, programs and folders added, removed or renamed, and once a burst of
+// changes has settled walks the roots once into a new model, which it posts to the window.
 #pragma once
 
 #include <windows.h>
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue/program_catalogue.h"
+#include "catalogue/launcher_model.h"
 #include "win/handles.h"
 
 class CatalogueWatch {
@@ -25,23 +25,20 @@ class CatalogueWatch {
   CatalogueWatch(const CatalogueWatch&) = delete;
   CatalogueWatch& operator=(const CatalogueWatch&) = delete;
 
-  // Starts the worker for the roots (those that can be reached; an empty one is left out).
-  // It posts `built` to the window whenever a catalogue is ready (TakeCatalogue hands it
-  // over) and `changed` when the disk changed under a root; a `changed` that the window has
-  // not acknowledged yet (ChangeSeen) is not posted again. Nothing on the worker touches the
-  // window otherwise. False when the worker could not be started.
-  bool Start(HWND window, UINT changed, UINT built, std::vector<std::wstring> roots, Timing timing);
-  bool Start(HWND window, UINT changed, UINT built, std::vector<std::wstring> roots) {
-    return Start(window, changed, built, std::move(roots), Timing());
-  }
+  // Starts the worker on the folders `model` walked (a model from a walk moments ago, say the
+  // start's); with an empty or incomplete one it walks the roots first. Whenever a walk has
+  // made a new model it posts `built` to the window (TakeModel hands it over); nothing on the
+  // worker touches the window otherwise. False when the worker could not be started.
+  bool Start(HWND window, UINT built, SharedModel model, Timing timing);
+  bool Start(HWND window, UINT built, SharedModel model) { return Start(window, built, std::move(model), Timing()); }
   // Ends the worker: it stops between two folders and is waited for up to about a second.
   void Stop();
   [[nodiscard]] bool Running() const { return thread_.valid(); }
 
-  // The newest catalogue the worker built since the last call; null when none is new.
-  [[nodiscard]] std::unique_ptr<ProgramCatalogue> TakeCatalogue();
-  // The window has taken the last `changed` in hand: the next change is posted again.
-  void ChangeSeen();
+  // The newest model the worker built since the last call; null when none is new.
+  [[nodiscard]] SharedModel TakeModel();
+  // How many times the worker has walked the roots since it started.
+  [[nodiscard]] size_t Walks() const;
   // How many folders are watched for changes (the roots and every folder below them).
   [[nodiscard]] size_t WatchedFolders() const;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include "util/progress.h"
 #include "util/file_system.h"
@@ -192,14 +193,20 @@ namespace {
 
 bool AccessRootExists(const std::wstring& root) { return AccessExists(root); }
 
+// Asked by the lists on the window's thread and by the catalogue's walks on their workers.
 struct RootMemory {
+  std::mutex lock;
   std::vector<std::wstring> unreachable;
   long long last_reset = 0;  // whole seconds
 };
 
 RootMemory& UnreachableRoots() {
   static RootMemory memory;
-  static seams::ProcessState reset([] { memory = RootMemory{}; });
+  static seams::ProcessState reset([] {
+    std::lock_guard<std::mutex> hold(memory.lock);
+    memory.unreachable.clear();
+    memory.last_reset = 0;
+  });
   return memory;
 }
 
@@ -223,19 +230,26 @@ RootExistsTest SetRootExistsTest(RootExistsTest test) {
 
 bool IsRootReachable(const std::wstring& root) {
   RootMemory& m = UnreachableRoots();
-  const long long now = static_cast<long long>(seams::TickCount() / 1000);
-  // The longer the list, the longer it is kept: re-probing many dead roots is what costs.
-  const long long keep = 10 * (static_cast<long long>(m.unreachable.size()) + 2);
-  if (std::llabs(now - m.last_reset) > keep) {
-    if (!m.unreachable.empty()) {
-      WriteLine(L"free   ", String_Join(m.unreachable, L"\t"));
-      m.unreachable.clear();
+  {
+    std::lock_guard<std::mutex> hold(m.lock);
+    const long long now = static_cast<long long>(seams::TickCount() / 1000);
+    // The longer the list, the longer it is kept: re-probing many dead roots is what costs.
+    const long long keep = 10 * (static_cast<long long>(m.unreachable.size()) + 2);
+    if (std::llabs(now - m.last_reset) > keep) {
+      if (!m.unreachable.empty()) {
+        WriteLine(L"free   ", String_Join(m.unreachable, L"\t"));
+        m.unreachable.clear();
+      }
+      m.last_reset = now;
     }
-    m.last_reset = now;
+    for (const auto& r : m.unreachable)
+      if (r == root) return false;
   }
-  for (const auto& r : m.unreachable)
-    if (r == root) return false;
+  // Probed without the lock: a dead share takes the system's time-out, and the other thread
+  // asking meanwhile must not wait for it.
   if (InstalledRootTest()(root)) return true;
+  std::lock_guard<std::mutex> hold(m.lock);
+  if (std::find(m.unreachable.begin(), m.unreachable.end(), root) != m.unreachable.end()) return false;
   if (!m.unreachable.empty()) WriteLine(L"       ", String_Join(m.unreachable, L"\t"));
   WriteLine(L"reg    ", root);
   m.unreachable.push_back(root);

@@ -14,92 +14,13 @@ namespace {
 using testing_support::TempTree;
 using List = std::vector<std::wstring>;
 
-// Five shell folders in a fixture tree, with shortcuts, programs and things that are neither.
+// Walks of a fixture tree of the test's own.
 class Catalogue : public ::testing::Test {
  protected:
-  void SetUp() override {
-    roots_.quickLaunch = t_.Folder(L"ql");
-    roots_.userDesktop = t_.Folder(L"udesk");
-    roots_.commonDesktop = t_.Folder(L"cdesk");
-    roots_.userPrograms = t_.Folder(L"uprog");
-    roots_.commonPrograms = t_.Folder(L"cprog");
-    t_.File(L"ql\\Launch.lnk");
-    t_.File(L"udesk\\Tools\\deep\\hidden.exe");
-    t_.File(L"uprog\\APP.EXE");
-    t_.File(L"uprog\\Tool.LNK");
-    t_.File(L"uprog\\readme.txt");
-    t_.Folder(L"uprog\\fake.exe");  // a folder named like a program
-    t_.File(L"uprog\\Games\\mine.lnk");
-    t_.File(L"uprog\\Games\\Cards\\solitaire.exe");
-    t_.File(L"uprog\\Games\\Cards\\z.txt");
-    t_.File(L"uprog\\Games\\b.exe");
-    t_.File(L"cprog\\alpha.exe");
-    t_.File(L"cprog\\Zeta.lnk");
-    t_.File(L"cprog\\アクセサリ\\メモ帳.lnk");
-  }
   std::wstring P(const std::wstring& rel) const { return t_.Path(rel); }
 
   TempTree t_;
-  CatalogueRoots roots_;
 };
-
-TEST_F(Catalogue, FolderListHoldsRootsAndFirstLevelSubFoldersSorted) {
-  List folders = BuildFolderList(roots_);
-  List want{P(L"cdesk\\"), P(L"cprog\\"), P(L"cprog\\アクセサリ\\"), P(L"ql\\"),
-            P(L"udesk\\"), P(L"udesk\\Tools\\"), P(L"uprog\\"), P(L"uprog\\Games\\"),
-            P(L"uprog\\fake.exe\\")};
-  EXPECT_EQ(folders, want);
-}
-
-TEST_F(Catalogue, NothingSelectedListsBothProgramsFoldersOneLevelMasksWithoutCase) {
-  List programs = BuildProgramList(roots_, BuildFolderList(roots_), -1);
-  // "Z" sorts before "a"; readme.txt and the folder fake.exe are not programs.
-  List want{P(L"cprog\\Zeta.lnk"), P(L"cprog\\alpha.exe"), P(L"uprog\\APP.EXE"), P(L"uprog\\Tool.LNK")};
-  EXPECT_EQ(programs, want);
-}
-
-TEST_F(Catalogue, FirstFolderIsListedOneLevelOthersWholeTree) {
-  List folders = BuildFolderList(roots_);
-  ASSERT_EQ(folders[0], P(L"cdesk\\"));
-  t_.File(L"cdesk\\top.lnk");
-  t_.File(L"cdesk\\below\\deeper.lnk");
-  EXPECT_EQ(BuildProgramList(roots_, folders, 0), List{P(L"cdesk\\top.lnk")});
-
-  // uprog is index 6: the whole tree, files of nested folders interleaved by path.
-  ASSERT_EQ(folders[6], P(L"uprog\\"));
-  List want{P(L"uprog\\APP.EXE"), P(L"uprog\\Games\\Cards\\solitaire.exe"), P(L"uprog\\Games\\b.exe"),
-            P(L"uprog\\Games\\mine.lnk"), P(L"uprog\\Tool.LNK")};
-  EXPECT_EQ(BuildProgramList(roots_, folders, 6), want);
-}
-
-TEST_F(Catalogue, IndexBeyondTheListFallsBackToTheCommonProgramsTree) {
-  List folders = BuildFolderList(roots_);
-  List want{P(L"cprog\\Zeta.lnk"), P(L"cprog\\alpha.exe"), P(L"cprog\\アクセサリ\\メモ帳.lnk")};
-  EXPECT_EQ(BuildProgramList(roots_, folders, static_cast<int>(folders.size()) + 3), want);
-}
-
-TEST_F(Catalogue, BadRootsGiveFewerEntriesNeverAnError) {
-  CatalogueRoots bad = roots_;
-  bad.quickLaunch = P(L"gone\\");                    // missing
-  bad.userDesktop = L"";                              // the shell could not supply it
-  bad.commonDesktop = t_.File(L"plain.exe") + L"\\";  // a file where a folder should be
-  List folders = BuildFolderList(bad);
-  // The empty root stays as an empty entry and sorts first; the others add no sub-folders.
-  ASSERT_FALSE(folders.empty());
-  EXPECT_EQ(folders[0], L"");
-  EXPECT_EQ(std::count(folders.begin(), folders.end(), P(L"gone\\")), 1);
-  EXPECT_TRUE(BuildProgramList(bad, folders, 0).empty());
-  size_t gone = std::find(folders.begin(), folders.end(), P(L"gone\\")) - folders.begin();
-  EXPECT_TRUE(BuildProgramList(bad, folders, static_cast<int>(gone)).empty());
-}
-
-TEST_F(Catalogue, FolderThatVanishedAfterTheListWasBuiltGivesAnEmptyList) {
-  List folders = BuildFolderList(roots_);
-  size_t games = std::find(folders.begin(), folders.end(), P(L"uprog\\Games\\")) - folders.begin();
-  ASSERT_LT(games, folders.size());
-  TempTree::RemoveTree(P(L"uprog\\Games"));
-  EXPECT_TRUE(BuildProgramList(roots_, folders, static_cast<int>(games)).empty());
-}
 
 // Where the system cannot list a path beyond 260 characters the walk leaves it out; where
 // it can (Wine does), the entry comes whole. Either way no entry is cut or glued, and a level
@@ -149,8 +70,6 @@ TEST(CatalogueLinks, LinkedFoldersAreEnteredOnceAndLinksBackUpTheTreeEnd) {
             top + L"sub\\",        top + L"sub\\b.lnk",      top + L"sub\\linked\\",
             top + L"sub\\self\\",  top + L"sub\\up\\"};
   EXPECT_EQ(tree, want);
-  List programs = BuildProgramList(CatalogueRoots{}, List{L"", top}, 1);
-  EXPECT_EQ(programs, (List{top + L"a.exe", top + L"again\\tool.exe", top + L"sub\\b.lnk"}));
 }
 
 TEST(SortUnique, OrdinalOrderPrefixFirstDuplicatesRemoved) {

@@ -200,7 +200,8 @@ TEST_F(Launcher, SelectingAFolderShowsItsPathAndRefillsTheProgramList) {
   }
 }
 
-// The folder list's focus gain reads the disk again and shows what it finds.
+// The folder list's focus gain shows what is on disk: the lists follow it behind the window,
+// and the focus fills the program list from what they found.
 TEST_F(Launcher, AFocusGainShowsTheProgramsOnDisk) {
   const std::wstring added = std::wstring(ShellFolders::kRoot) + L"up\\Added.exe";
   {
@@ -211,7 +212,8 @@ TEST_F(Launcher, AFocusGainShowsTheProgramsOnDisk) {
   List expected = StartPrograms();
   expected.insert(expected.begin() + 1, added);  // "Added.exe" sorts before "Beta.lnk"
   Command(kFolderList, LBN_SETFOCUS);
-  EXPECT_EQ(e2e::ListItems(Item(kProgramList)), expected);
+  EXPECT_TRUE(WaitFor([&] { return e2e::ListItems(Item(kProgramList)) == expected; }))
+      << testing::PrintToString(e2e::ListItems(Item(kProgramList)));
   ::DeleteFileW(added.c_str());
 }
 

@@ -1,0 +1,122 @@
+#include "catalogue/catalogue_watch.h"
+
+#include <gtest/gtest.h>
+
+#include "temp_tree.h"
+
+namespace {
+
+using testing_support::TempTree;
+
+constexpr UINT kBuilt = WM_APP + 7;
+
+// Sets the last-write time of every folder the model walked an hour back, as a tree looks
+// that nothing has touched for a while.
+void AgeFolders(const LauncherModel& model) {
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER t{};
+  t.LowPart = now.dwLowDateTime;
+  t.HighPart = now.dwHighDateTime;
+  t.QuadPart -= 3600ULL * 10'000'000ULL;
+  const FILETIME old{t.LowPart, t.HighPart};
+  for (const auto& folder : model.WalkedFolders()) {
+    win::FileHandle h(::CreateFileW(folder.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    ASSERT_TRUE(h.valid()) << testing::PrintToString(folder);
+    ASSERT_TRUE(::SetFileTime(h.get(), nullptr, nullptr, &old));
+  }
+}
+
+class CatalogueWatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    roots_.quickLaunch = t_.Folder(L"ql");
+    roots_.userDesktop = t_.Folder(L"ud");
+    roots_.commonDesktop = t_.Folder(L"cd");
+    roots_.userPrograms = t_.Folder(L"up");
+    roots_.commonPrograms = t_.Folder(L"cp");
+    t_.File(L"up\\Games\\Mine.lnk");
+    t_.File(L"cp\\Acc\\Memo.lnk");
+    window_ = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(window_, nullptr);
+  }
+  void TearDown() override {
+    watch_.Stop();
+    ::DestroyWindow(window_);
+  }
+
+  // Waits (bounded) for the worker's next model and the message that announces it.
+  SharedModel NextModel() {
+    SharedModel model;
+    const ULONGLONG end = ::GetTickCount64() + 60000;
+    while (::GetTickCount64() < end) {
+      MSG msg;
+      while (::PeekMessageW(&msg, window_, kBuilt, kBuilt, PM_REMOVE)) ++posted_;
+      if (!model) model = watch_.TakeModel();
+      if (model && posted_ > 0) return model;
+      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    return model;
+  }
+
+  TempTree t_;
+  CatalogueRoots roots_;
+  HWND window_ = nullptr;
+  CatalogueWatch watch_;
+  int posted_ = 0;
+};
+
+TEST_F(CatalogueWatchTest, StartsFromTheModelGivenAndWalksABurstOfChangesOnce) {
+  auto first = std::make_shared<const LauncherModel>(LauncherModel::Build(roots_));
+  AgeFolders(*first);
+  CatalogueWatch::Timing timing;
+  timing.settleMs = 1500;    // longer than the burst below takes on a busy machine
+  timing.longestMs = 60000;  // the burst is never cut short
+  ASSERT_TRUE(watch_.Start(window_, kBuilt, first, timing));
+  std::vector<std::wstring> burst;
+  for (int i = 0; i < 100; ++i) burst.push_back(t_.File(L"up\\Games\\p" + std::to_wstring(i) + L".lnk"));
+  t_.File(L"cp\\Tools\\Tool.exe");
+
+  const SharedModel model = NextModel();
+  ASSERT_NE(model, nullptr);
+  // Started from the model given: the burst is the only walk.
+  EXPECT_EQ(watch_.Walks(), 1u);
+  EXPECT_EQ(posted_, 1);
+  const std::vector<std::wstring>& games = model->ProgramsOf(model->FolderIndex(t_.Path(L"up\\Games\\")));
+  EXPECT_EQ(games.size(), 101u);
+  for (const auto& path : burst) EXPECT_NE(std::find(games.begin(), games.end(), path), games.end());
+  const int tools = model->FolderIndex(t_.Path(L"cp\\Tools\\"));
+  ASSERT_GE(tools, 0);
+  EXPECT_EQ(model->ProgramsOf(tools), std::vector<std::wstring>{t_.Path(L"cp\\Tools\\Tool.exe")});
+  // The new folder is watched from now on: a change in it makes the next model.
+  const std::wstring later = t_.File(L"cp\\Tools\\Later.lnk");
+  const SharedModel next = NextModel();
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(watch_.Walks(), 2u);
+  const std::vector<std::wstring>& tools2 = next->ProgramsOf(next->FolderIndex(t_.Path(L"cp\\Tools\\")));
+  EXPECT_NE(std::find(tools2.begin(), tools2.end(), later), tools2.end());
+}
+
+TEST_F(CatalogueWatchTest, AChangeAfterTheModelsWalkAndBeforeTheWatchStartedIsNotMissed) {
+  auto first = std::make_shared<const LauncherModel>(LauncherModel::Build(roots_));
+  AgeFolders(*first);
+  const std::wstring late = t_.File(L"up\\Late.lnk");
+  ASSERT_TRUE(watch_.Start(window_, kBuilt, first));
+  const SharedModel model = NextModel();
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(watch_.Walks(), 1u);
+  const std::vector<std::wstring>& programs = model->ProgramsOf(-1);
+  EXPECT_NE(std::find(programs.begin(), programs.end(), late), programs.end());
+}
+
+TEST_F(CatalogueWatchTest, WithoutAModelItWalksFirst) {
+  ASSERT_TRUE(watch_.Start(window_, kBuilt, nullptr));
+  // No model: the shell's own roots are walked, whatever they hold.
+  const SharedModel model = NextModel();
+  ASSERT_NE(model, nullptr);
+  EXPECT_TRUE(model->Complete());
+  EXPECT_EQ(watch_.Walks(), 1u);
+}
+
+}  // namespace
