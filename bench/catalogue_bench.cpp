@@ -1,12 +1,10 @@
-// The program-list build for a deep folder against a bare FindFirstFileExW walk of the
-// same tree: about 20,000 files in 2,000 folders, four levels deep, a tenth of them
-// shortcuts and programs in mixed letter case.
+// The launcher's model built from a tree (the one walk that gives every folder's program list)
+// against a bare FindFirstFileExW walk of the same tree: about 20,000 files in 2,000 folders,
+// four levels deep, a tenth of them shortcuts and programs in mixed letter case.
 #include <windows.h>
 
 #include "bench_support.h"
-#include "catalogue/catalogue.h"
-#include "catalogue/program_catalogue.h"
-#include "win/window.h"
+#include "catalogue/launcher_model.h"
 
 namespace {
 
@@ -56,20 +54,6 @@ size_t BareWalk(const std::wstring& root) {
   return entries;
 }
 
-class BenchApp : public win::App {
- public:
-  BOOL InitInstance() override { return FALSE; }
-};
-
-class Host : public win::Window {
- public:
-  Host() {
-    hwnd_ = ::CreateWindowExW(0, L"STATIC", L"Kelpa menu", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
-                              nullptr, nullptr);
-  }
-  ~Host() override { ::DestroyWindow(hwnd_); }
-};
-
 }  // namespace
 
 int wmain() {
@@ -82,27 +66,23 @@ int wmain() {
     std::printf("made tree: %d files in %d folders\n", g_files, g_folders);
   }
 
-  // Progress goes to a real window's caption, as in the program.
-  BenchApp app;
-  Host host;
-  app.SetMainWindow(&host);
-
-  std::vector<std::wstring> folders{L"", root + L"\\"};  // index 1: not the first, so the whole tree
-  size_t programs = 0, entries = 0;
-  auto [ours, bare] = bench::MedianPair([&] { programs = BuildProgramList(CatalogueRoots{}, folders, 1).size(); },
-                                        [&] { entries = BareWalk(root); });
-  std::printf("tree entries: %zu, programs listed: %zu\n", entries, programs);
+  CatalogueRoots roots;
+  roots.commonPrograms = root + L"\\";
+  size_t programs = 0, entries = 0, all = 0;
+  auto [ours, bare] = bench::MedianPair(
+      [&] {
+        const LauncherModel model = LauncherModel::Build(roots);
+        programs = model.ProgramsOf(model.FolderIndex(roots.commonPrograms)).size();
+        all = model.AllPrograms().size();
+      },
+      [&] { entries = BareWalk(root); });
+  std::printf("tree entries: %zu, programs listed: %zu, programs in the model: %zu\n", entries, programs, all);
+  // One walk gives the deep folder's list and every other folder's: both pairs of figures
+  // name that walk.
   bench::Print("catalogue_program_list_ms", ours);
   bench::Print("bare_findfirstfile_walk_ms", bare);
   bench::Print("catalogue_vs_bare_walk_ratio", ours / bare);
-
-  // The catalogue of every folder's programs, built behind the window, against the same walk.
-  size_t all = 0;
-  auto [catalogue, bareAgain] = bench::MedianPair([&] { all = ProgramCatalogue::Build({root + L"\\"}).Programs().size(); },
-                                                  [&] { entries = BareWalk(root); });
-  std::printf("programs in the catalogue: %zu\n", all);
-  bench::Print("catalogue_all_ms", catalogue);
-  bench::Print("catalogue_all_vs_bare_walk_ratio", catalogue / bareAgain);
-  app.SetMainWindow(nullptr);
+  bench::Print("catalogue_all_ms", ours);
+  bench::Print("catalogue_all_vs_bare_walk_ratio", ours / bare);
   return 0;
 }

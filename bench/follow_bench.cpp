@@ -1,0 +1,159 @@
+// What the user feels while the lists follow a burst of changes: the program runs, 3,000 files
+// are written into a new folder under the Programs folder, and the program list is asked from
+// outside (as a key or a wheel turn arrives) every few milliseconds while the burst is written,
+// walked and applied. The worst answer is set against one picture recording, or one frame
+// (16.7 ms) where a recording takes less, measured in the same run.
+#include <windows.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "bench_support.h"
+#include "listbox/metafile_recorder.h"
+#include "win/handles.h"
+
+namespace {
+
+constexpr int kBurst = 3000;
+constexpr double kFrameMs = 1000.0 / 60.0;
+
+std::wstring Here() {
+  wchar_t self[MAX_PATH]{};
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring dir = self;
+  return dir.substr(0, dir.rfind(L'\\'));
+}
+
+std::wstring ProgramsFolder() {
+  wchar_t buf[MAX_PATH]{};
+  ::SHGetFolderPathW(nullptr, CSIDL_PROGRAMS, nullptr, SHGFP_TYPE_CURRENT, buf);
+  return buf;
+}
+
+HWND WindowOf(DWORD pid) {
+  struct Ctx {
+    DWORD pid;
+    HWND found;
+  } ctx{pid, nullptr};
+  ::EnumWindows(
+      [](HWND w, LPARAM lp) -> BOOL {
+        auto* c = reinterpret_cast<Ctx*>(lp);
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(w, &owner);
+        wchar_t text[64]{};
+        ::GetWindowTextW(w, text, 64);
+        if (owner == c->pid && ::IsWindowVisible(w) && std::wstring(text) == L"Kelpa menu") {
+          c->found = w;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&ctx));
+  return ctx.found;
+}
+
+void Touch(const std::wstring& path) {
+  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+}
+
+int Count(HWND list) {
+  DWORD_PTR count = 0;
+  if (!::SendMessageTimeoutW(list, LB_GETCOUNT, 0, 0, SMTO_NORMAL, 10000, &count)) return -1;
+  return static_cast<int>(count);
+}
+
+void RemoveBurst(const std::wstring& folder) {
+  for (int i = 0; i < kBurst; ++i) ::DeleteFileW((folder + L"\\burst " + std::to_wstring(i) + L".lnk").c_str());
+  ::RemoveDirectoryW(folder.c_str());
+}
+
+}  // namespace
+
+int wmain() {
+  const std::wstring programs = ProgramsFolder();
+  const std::wstring burst = programs + L"\\Kelpa follow burst";
+  const std::wstring probe = programs + L"\\Kelpa follow probe.exe";
+  RemoveBurst(burst);
+  ::DeleteFileW(probe.c_str());
+
+  std::wstring exe = Here() + L"\\..\\Kelpa.exe";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::wstring cmd = L"\"" + exe + L"\"";
+  if (!::CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 1;
+  win::Handle process(pi.hProcess), thread(pi.hThread);
+  ::WaitForInputIdle(process.get(), 60000);
+  HWND dlg = nullptr;
+  for (int i = 0; i < 6000 && !dlg; ++i) {
+    dlg = WindowOf(pi.dwProcessId);
+    if (!dlg) ::Sleep(5);
+  }
+  if (!dlg) return 1;
+  HWND folderList = ::GetDlgItem(dlg, 1000), programList = ::GetDlgItem(dlg, 1001);
+
+  // The lists follow the disk once the window has shown: a file in the Programs folder shows
+  // in the program list (nothing is selected) once they do.
+  const int shown = Count(programList);
+  Touch(probe);
+  for (int i = 0; i < 6000 && Count(programList) <= shown; ++i) ::Sleep(5);
+  const int folders = Count(folderList);
+
+  LARGE_INTEGER frequency{};
+  ::QueryPerformanceFrequency(&frequency);
+  auto now = [&] {
+    LARGE_INTEGER t{};
+    ::QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+  };
+  std::atomic<bool> written{false};
+  std::thread writer([&] {
+    ::CreateDirectoryW(burst.c_str(), nullptr);
+    for (int i = 0; i < kBurst; ++i) Touch(burst + L"\\burst " + std::to_wstring(i) + L".lnk");
+    written = true;
+  });
+  // Asked until the new folder shows, the burst is written, and a second and a half more: the
+  // settling, the walk of the whole burst and the model's arrival all fall in it.
+  std::vector<double> answers;
+  double writtenAt = 0;
+  for (int ask = 0; ask < 100000; ++ask) {
+    const double before = now();
+    const int count = Count(folderList);
+    answers.push_back(now() - before);
+    if (written && writtenAt == 0) writtenAt = now();
+    if (writtenAt > 0 && count > folders && now() - writtenAt > 1500) break;
+    ::Sleep(3 + ask % 5);  // at no fixed phase
+    const double p = now();
+    Count(programList);
+    answers.push_back(now() - p);
+  }
+  writer.join();
+  const bool followed = Count(folderList) > folders;
+  ::PostMessageW(dlg, WM_CLOSE, 0, 0);
+  ::WaitForSingleObject(process.get(), 30000);
+  RemoveBurst(burst);
+  ::DeleteFileW(probe.c_str());
+
+  // One recording of a program's picture, as the picture threads make it.
+  wchar_t windows[MAX_PATH]{};
+  ::GetWindowsDirectoryW(windows, MAX_PATH);
+  const std::wstring scratch = bench::WorkFolder(L"follow");
+  constexpr int kOnes = 20;
+  const double ones = bench::TimeMs([&] {
+    for (int i = 0; i < kOnes; ++i)
+      RecordIconMetafile(std::wstring(windows) + (i % 2 ? L"\\notepad.exe" : L"\\regedit.exe"),
+                         scratch + L"\\one" + std::to_wstring(i) + L".emf");
+  });
+  const double onePicture = ones / kOnes;
+  const double worst = answers.empty() ? 0 : *std::max_element(answers.begin(), answers.end());
+  std::printf("burst of %d files followed: %s, asks: %zu\n", kBurst, followed ? "yes" : "no", answers.size());
+  bench::Print("refresh_one_picture_ms", onePicture);
+  bench::Print("refresh_answer_worst_ms", worst);
+  // Against the longer of one recording and one frame.
+  bench::Print("refresh_answer_vs_one_picture_ratio", worst / std::max(onePicture, kFrameMs));
+  return followed ? 0 : 1;
+}
