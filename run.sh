@@ -2,23 +2,32 @@
 # Installs what is missing, builds Kelpa.exe, prepares a private Wine prefix with demo
 # shortcuts and starts Kelpa menu: on $DISPLAY when there is one, otherwise on a private
 # Xvfb display, saving a screenshot to build/kelpa.png.
-#   ./run.sh [--dpi N]   N dots per inch for the prefix's display (96 unless given; 144 is
-#                        150 %); the screenshot is then build/kelpa-N.png.
+#   ./run.sh [--dpi N] [--dark]
+#     --dpi N   N dots per inch for the prefix's display (96 unless given; 144 is 150 %); the
+#               screenshot is then build/kelpa-N.png.
+#     --dark    the prefix's apps set to dark mode (light unless given); the screenshot is then
+#               build/kelpa-dark.png (kelpa-N-dark.png with --dpi).
 source "$(dirname "$0")/scripts/common.sh"
 
 dpi=96
-shot_name=kelpa.png
+dpi_given=
+light=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --dpi)
       [[ "${2:-}" =~ ^[0-9]+$ ]] && [ "$2" -ge 48 ] && [ "$2" -le 480 ] || die "--dpi wants a number from 48 to 480"
       dpi="$2"
-      shot_name="kelpa-$dpi.png"
+      dpi_given="-$2"
       shift 2
       ;;
-    *) die "unknown argument: $1 (usage: ./run.sh [--dpi N])" ;;
+    --dark)
+      light=0
+      shift
+      ;;
+    *) die "unknown argument: $1 (usage: ./run.sh [--dpi N] [--dark])" ;;
   esac
 done
+shot_name="kelpa$dpi_given$([ "$light" = 0 ] && echo -dark).png"
 
 ensure_packages
 build_all
@@ -32,6 +41,10 @@ wine_q() { wine "$@" 2> >(grep -v -E 'wine32|multiarch|dpkg --add-arch' >&2); }
 # The display's resolution: Wine 8 reads HKCU\Control Panel\Desktop LogPixels when a program starts.
 wine_q reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null \
   || die "the resolution could not be set in $prefix"
+# The apps' light or dark choice, as Windows keeps it; the program reads it when it starts.
+wine_q reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize' \
+  /v AppsUseLightTheme /t REG_DWORD /d "$light" /f >/dev/null \
+  || die "the light or dark choice could not be set in $prefix"
 
 demo="$KELPA_BUILD/kelpa-demo.exe"
 kelpa="$KELPA_BUILD/Kelpa.exe"
@@ -83,4 +96,4 @@ shot="$KELPA_BUILD/$shot_name"
 import -display "$DISPLAY" -window root "$shot" || die "the screenshot failed"
 wine_q "$demo" close 'Kelpa menu' || true
 for _ in $(seq 1 100); do kill -0 "$kelpa_pid" 2>/dev/null || break; sleep 0.1; done
-echo "Kelpa menu ran on a virtual display at $dpi dpi; the screenshot is $shot"
+echo "Kelpa menu ran on a virtual display at $dpi dpi, $([ "$light" = 0 ] && echo dark || echo light); the screenshot is $shot"

@@ -55,6 +55,7 @@ BOOL CKelpaDlg::OnInitDialog() {
     list->SubclassWindow();
     list->AttachPainter();
   }
+  ApplyLook();
   Send(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
   Send(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
   // Once a day, behind the window: the dialog shows and answers while the page is fetched.
@@ -182,7 +183,9 @@ void CKelpaDlg::OnOK() {
   OpenProgram();
 }
 
-bool CKelpaDlg::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR& result) {
+bool CKelpaDlg::OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR& result) {
+  if (m_look.OnMessage(msg, wp, lp, result)) return true;
+  if (IsColourChange(msg, wp, lp)) ApplyLook();  // and the standard processing
   if (OnFollowMessage(msg)) {
     result = 0;
     return true;

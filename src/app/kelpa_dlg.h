@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/dialog_flow.h"
+#include "app/dialog_look.h"
 #include "app/start_scan.h"
 #include "catalogue/catalogue_watch.h"
 #include "catalogue/launcher_model.h"
@@ -65,6 +66,9 @@ class CKelpaDlg : public win::Dialog {
   void FillPrograms(bool refill);
   bool FindProgramElsewhere(const std::wstring& typed);
 
+  // The system's light or dark choice, followed live (kelpa_dlg_look.cpp).
+  void ApplyLook();
+
   std::vector<std::wstring> m_folders;
   std::vector<std::wstring> m_programs;
   win::Edit m_pathEdit;
@@ -78,4 +82,5 @@ class CKelpaDlg : public win::Dialog {
   StartScan* m_startScan;              // taken by the first build
   DialogFlow m_flow;
   UpdateWorker m_update;
+  DialogLook m_look;
 };

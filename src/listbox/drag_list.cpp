@@ -229,6 +229,12 @@ bool ListBoxDragD_EMF::Remeasure() {
   return true;
 }
 
+void ListBoxDragD_EMF::SetPalette(const Palette& palette) {
+  if (painter_.Colours() == palette) return;
+  painter_.SetPalette(palette);
+  if (hwnd_) ::InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
 bool ListBoxDragD_EMF::AddEntry(const std::wstring& path, const std::wstring& text, const std::wstring& metafile) {
   AddString(text);
   added_texts_.push_back(text);
@@ -351,10 +357,12 @@ bool ListBoxDragD_EMF::FinishEntries(int nameMode, bool afterDrop) {
   // The list shows at once; its pictures follow as the worker records them, and the cells of
   // those on disk as it renders them, from the top of the list down.
   const SIZE cell = painter_.PictureCellSize();
+  const COLORREF back = painter_.Pictures().Background();
   std::vector<PictureWorker::Job> jobs, ahead;
   jobs.reserve(waiting_.size());
   for (const Waiting& w : waiting_)
-    jobs.push_back(PictureWorker::Job{w.entries.front(), GetEntryPath(w.entries.front()), w.metafile, true, cell});
+    jobs.push_back(PictureWorker::Job{w.entries.front(), GetEntryPath(w.entries.front()), w.metafile, true, cell,
+                                      false, back});
   const int top = std::max(GetTopIndex(), 0);
   const int lastShown = VisibleEntries().second;
   std::stable_partition(ready.begin(), ready.end(), [top](int i) { return i >= top; });
@@ -368,7 +376,7 @@ bool ListBoxDragD_EMF::FinishEntries(int nameMode, bool afterDrop) {
     if (!claimed.emplace(FoldedName(metafile), waiting_.size()).second) continue;
     if (!asked_.insert(CellKey(cell, metafile)).second) continue;
     // The cells of the first page are wanted on the screen now: any thread may take them.
-    ahead.push_back(PictureWorker::Job{i, std::wstring(), metafile, false, cell, i >= top && i <= lastShown});
+    ahead.push_back(PictureWorker::Job{i, std::wstring(), metafile, false, cell, i >= top && i <= lastShown, back});
     --room;
   }
   if (!worker_) worker_ = PictureWorker::Shared();
@@ -427,7 +435,8 @@ bool ListBoxDragD_EMF::AskBehind(int index, const std::wstring& metafile, SIZE c
   std::wstring key = CellKey(cell, metafile);
   if (!draw_here_.empty() && draw_here_.erase(key)) return false;
   if (!asked_.insert(std::move(key)).second) return true;
-  paint_asks_.push_back(PictureWorker::Job{index, std::wstring(), metafile, false, cell, true});
+  paint_asks_.push_back(
+      PictureWorker::Job{index, std::wstring(), metafile, false, cell, true, painter_.Pictures().Background()});
   // Asked in a paint: all go at its end. Asked by a single item's drawing: at once.
   if (!in_paint_) SendAsked();
   return true;

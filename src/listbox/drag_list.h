@@ -82,6 +82,8 @@ class ListBoxDragD_EMF : public ODListBoxDrag {
   // Item height, pictures and extent anew for the list's current font and display scale.
   virtual bool Remeasure();
   virtual bool DrawAllEntries(HDC dc, RECT rect) { return painter_.DrawAll(dc, rect); }
+  // The colours the list is drawn in from now on; it repaints when they changed.
+  void SetPalette(const Palette& palette);
   virtual bool SetItemHeight(int height) { return painter_.SetItemHeight(height); }
   virtual int GetItemHeight() const { return painter_.GetItemHeight(); }
   virtual bool AddEntry(const std::wstring& path, const std::wstring& text, const std::wstring& metafile);

@@ -14,7 +14,6 @@
 
 namespace {
 constexpr size_t kHeaderBytes = 1064;  // BITMAPINFOHEADER and 256 colour entries
-constexpr BYTE kBackground = GetRValue(kPictureBackground);  // the same in all three
 constexpr int kSmallCell = 128;
 }  // namespace
 
@@ -246,12 +245,18 @@ bool DrawMetafile(HDC target, const std::wstring& metafilePath, const RECT& rect
   return RenderMetafile(target, metafilePath, rect) != MetafileRender::Failed;
 }
 
-MetafileRender RenderMetafile(HDC target, const std::wstring& metafilePath, const RECT& rect) {
+MetafileRender RenderMetafile(HDC target, const std::wstring& metafilePath, const RECT& rect, COLORREF back) {
   if (::IsRectEmpty(&rect)) return MetafileRender::Failed;
   SIZE size = RenderSizeForCell(rect);
   Memory_DC memory;
   if (!memory.Create(size, 24)) return MetafileRender::Failed;
-  memory.Fill(kBackground);
+  if (GetRValue(back) == GetGValue(back) && GetGValue(back) == GetBValue(back)) {
+    memory.Fill(GetRValue(back));  // a grey is the same byte in all three
+  } else {
+    win::Brush brush(::CreateSolidBrush(back));
+    RECT all{0, 0, size.cx, size.cy};
+    ::FillRect(memory.GetDC(), &all, brush.get());
+  }
   RECT play{0, 0, size.cx, size.cy};
   // One handle serves the header and the playing: opening a file is the costly part. The file
   // is read and checked first, so that a huge or damaged one is never handed to the player.

@@ -67,7 +67,10 @@ void ForgetUnplayable(const std::wstring& metafilePath);
 // be played as it is (damaged or too large: the same until the file changes); the grey of a
 // file that could not be opened or read just now (another try may succeed); nothing drawn.
 enum class MetafileRender { Drawn, Unplayable, NotOpened, Failed };
-[[nodiscard]] MetafileRender RenderMetafile(HDC target, const std::wstring& metafilePath, const RECT& rect);
+// back is the colour the picture is played on (the light grey unless the list's palette
+// has another).
+[[nodiscard]] MetafileRender RenderMetafile(HDC target, const std::wstring& metafilePath, const RECT& rect,
+                                            COLORREF back = kPictureBackground);
 
 // Plays an enhanced-metafile file into the target rectangle through an off-screen bitmap
 // on a light grey background (the grey alone when the file cannot be read, is larger than

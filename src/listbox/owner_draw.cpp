@@ -1,6 +1,7 @@
 #include "listbox/owner_draw.h"
 
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "listbox/memory_dc.h"
@@ -27,10 +28,27 @@ int TextHeightOf(HWND wnd) {
   return size.cy;
 }
 
-void FillWithSysColor(HDC dc, const RECT& rect, int index) {
-  win::Brush brush(::CreateSolidBrush(::GetSysColor(index)));
+void FillWithColour(HDC dc, const RECT& rect, COLORREF colour) {
+  win::Brush brush(::CreateSolidBrush(colour));
   ::FillRect(dc, &rect, brush.get());
 }
+
+// The text and the fill behind it in an entry's colours for a scope, then what they were.
+class EntryText {
+ public:
+  EntryText(HDC dc, const EntryColours& colours)
+      : dc_(dc), text_(::SetTextColor(dc, colours.text)), back_(::SetBkColor(dc, colours.textBack)) {}
+  EntryText(const EntryText&) = delete;
+  EntryText& operator=(const EntryText&) = delete;
+  ~EntryText() {
+    ::SetTextColor(dc_, text_);
+    ::SetBkColor(dc_, back_);
+  }
+
+ private:
+  HDC dc_;
+  COLORREF text_, back_;
+};
 
 template <typename T>
 bool SetAtIndex(std::vector<T>& list, int index, const T& value) {
@@ -110,8 +128,9 @@ bool OwnerDraw::DrawItem(const DRAWITEMSTRUCT& dis) {
     item = visible;
   }
   const bool selected = dis.itemState & ODS_SELECTED;
-  FillWithSysColor(dis.hDC, item,
-                   selected ? COLOR_HIGHLIGHT : (dis.itemState & ODS_DISABLED) ? COLOR_3DLIGHT : COLOR_WINDOW);
+  FillWithColour(dis.hDC, item,
+                 selected ? palette_.selected.back
+                          : (dis.itemState & ODS_DISABLED) ? palette_.disabled : palette_.entry.back);
   RECT frame{item.left + 2, item.top + 2, item.right - (clipRight ? 0 : 2), item.bottom - (clipBottom ? 0 : 2)};
   RECT content{frame.left + 3, frame.top + 2, frame.right - (clipRight ? 0 : 3), frame.bottom - (clipBottom ? 0 : 2)};
   if (dis.itemState & ODS_FOCUS) {
@@ -120,7 +139,7 @@ bool OwnerDraw::DrawItem(const DRAWITEMSTRUCT& dis) {
     if (!clipRight) frame.right -= 1;
     if (!clipBottom) frame.bottom -= 1;
   }
-  FillWithSysColor(dis.hDC, frame, COLOR_WINDOW);
+  FillWithColour(dis.hDC, frame, palette_.list);
   if (index < 0 || index >= GetItemCount()) return false;
   if (selected) return DrawItemContent(dis.hDC, content, index);
   COLORREF old = ::SetTextColor(dis.hDC, GetTextColor());
@@ -149,9 +168,8 @@ double OwnerDraw::PixelsToMillimetres(int pixels) const {
 
 bool OwnerDrawD_EMF::Attach(HWND wnd) { return OwnerDraw::Attach(wnd); }
 
-HBRUSH OwnerDrawD_EMF::BrushFor(int sysColor) {
-  ColourBrush& held = sysColor == COLOR_HIGHLIGHT ? highlight_brush_ : window_brush_;
-  const COLORREF colour = ::GetSysColor(sysColor);
+HBRUSH OwnerDraw::BrushOf(COLORREF colour, int slot) {
+  ColourBrush& held = brushes_[slot];
   if (!held.brush || held.colour != colour) {
     held.brush.reset(::CreateSolidBrush(colour));
     held.colour = colour;
@@ -161,9 +179,13 @@ HBRUSH OwnerDrawD_EMF::BrushFor(int sysColor) {
 
 // The wait cursor is shown once per paint of the list (see the list's WM_PAINT), not per item.
 bool OwnerDrawD_EMF::DrawItem(const DRAWITEMSTRUCT& dis) {
-  ::FillRect(dis.hDC, &dis.rcItem, BrushFor((dis.itemState & ODS_SELECTED) ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  const bool selected = dis.itemState & ODS_SELECTED;
+  const EntryColours& colours = selected ? palette_.selected : palette_.entry;
+  ::FillRect(dis.hDC, &dis.rcItem, BrushOf(colours.back, selected ? 1 : 0));
   RECT rect = dis.rcItem;
   ::InflateRect(&rect, -Scaled(2), -Scaled(1));
+  std::optional<EntryText> text;
+  if (palette_.paintsText) text.emplace(dis.hDC, colours);
   return DrawItemContent(dis.hDC, rect, static_cast<int>(dis.itemID));
 }
 

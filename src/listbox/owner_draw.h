@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "listbox/picture_cache.h"
+#include "util/palette.h"
 #include "win/handles.h"
 
 // The resolution at which the painters' fixed pixel figures hold as written.
@@ -27,7 +28,8 @@ class OwnerDraw {
   virtual bool SetItemHeight(int height);
   virtual int GetItemHeight() const { return item_height_; }
   virtual int GetItemCount() const { return 1; }
-  virtual COLORREF GetTextColor() const { return RGB(0, 0, 0); }
+  // Black, as it always was, but where the palette gives the texts their colours.
+  virtual COLORREF GetTextColor() const { return palette_.paintsText ? palette_.entry.text : RGB(0, 0, 0); }
   virtual bool DrawItemContent(HDC dc, RECT rect, int index);
   virtual bool MeasureItem(MEASUREITEMSTRUCT& mis);
   virtual int CompareItem(const COMPAREITEMSTRUCT& cis);
@@ -36,6 +38,10 @@ class OwnerDraw {
   virtual double PixelsToMillimetres(int pixels) const;
 
   [[nodiscard]] HWND Window() const { return wnd_; }
+  // The colours every item is drawn in; the system's light colours until the list is given
+  // others.
+  virtual void SetPalette(const Palette& palette) { palette_ = palette; }
+  [[nodiscard]] const Palette& Colours() const { return palette_; }
   // The resolution of the list's display (kBaseDpi until Attach finds the window's).
   void SetDpi(int dpi) { dpi_ = dpi > 0 ? dpi : kBaseDpi; }
   [[nodiscard]] int Dpi() const { return dpi_; }
@@ -46,9 +52,18 @@ class OwnerDraw {
   // A bump edge along rect, then rows of item height from its top.
   bool DrawRows(HDC dc, RECT rect, int rows);
 
+  // A solid brush of the colour, kept in its slot while the slot's colour stays the same.
+  HBRUSH BrushOf(COLORREF colour, int slot);
+
   HWND wnd_ = nullptr;
+  Palette palette_ = MakePalette(Look::Light);
 
  private:
+  struct ColourBrush {
+    COLORREF colour = CLR_INVALID;
+    win::Brush brush;
+  };
+  ColourBrush brushes_[2];  // slot 0 an entry's fill, slot 1 a selected entry's
   int item_height_ = 20;
   int dpi_ = kBaseDpi;
 };
@@ -63,6 +78,11 @@ class OwnerDrawD_EMF : public OwnerDraw {
   // elsewhere).
   bool DrawAll(HDC dc, RECT rect) override;
   bool DrawItem(const DRAWITEMSTRUCT& dis) override;
+  // The pictures are played on the palette's grey: those kept are rendered again.
+  void SetPalette(const Palette& palette) override {
+    OwnerDraw::SetPalette(palette);
+    pictures_.SetBackground(palette.pictureBack);
+  }
 
   virtual bool AddEntry(const std::wstring& path, const std::wstring& text, const std::wstring& metafile);
   virtual bool SetEntryPath(int index, const std::wstring& value);
@@ -91,14 +111,6 @@ class OwnerDrawD_EMF : public OwnerDraw {
   [[nodiscard]] const PictureCache& Pictures() const { return pictures_; }
 
  private:
-  // The list's one brush of a system colour, made again only when that colour changes.
-  HBRUSH BrushFor(int sysColor);
-
-  struct ColourBrush {
-    COLORREF colour = CLR_INVALID;
-    win::Brush brush;
-  };
-  ColourBrush window_brush_, highlight_brush_;
   PictureCache pictures_;
   AskBehind ask_behind_;
   std::vector<std::wstring> paths_;

@@ -168,12 +168,19 @@ bool PictureCache::TakeRow(Strip& strip, int& row) {
 
 bool PictureCache::RenderRow(HDC dc, const std::wstring& metafile, const RECT& place) {
   ++renders_;
-  const MetafileRender outcome = renderer_ ? renderer_(dc, metafile, place) : RenderMetafile(dc, metafile, place);
+  const MetafileRender outcome =
+      renderer_ ? renderer_(dc, metafile, place) : RenderMetafile(dc, metafile, place, back_);
   if (outcome == MetafileRender::Drawn || outcome == MetafileRender::Unplayable) return true;
   // The row may still hold the picture of an evicted slot: the cell shows the background.
-  win::Brush grey(::CreateSolidBrush(kPictureBackground));
+  win::Brush grey(::CreateSolidBrush(back_));
   ::FillRect(dc, &place, grey.get());
   return false;
+}
+
+void PictureCache::SetBackground(COLORREF back) {
+  if (back == back_) return;
+  back_ = back;
+  Clear();
 }
 
 void PictureCache::Forget(const std::wstring& metafile) {
@@ -210,10 +217,10 @@ std::wstring SlotKey(LONG w, LONG h, const std::wstring& metafile) {
 
 bool PictureCache::Draw(HDC target, const std::wstring& metafile, const FileStamp& stamp, const RECT& cell) {
   const LONG w = cell.right - cell.left, h = cell.bottom - cell.top;
-  if (w <= 0 || h <= 0) return DrawMetafile(target, metafile, cell);
+  if (w <= 0 || h <= 0) return RenderMetafile(target, metafile, cell, back_) != MetafileRender::Failed;
   bool made = false;
   auto slot = SlotFor(SlotKey(w, h, metafile), {w, h}, made);
-  if (slot == lru_.end()) return DrawMetafile(target, metafile, cell);
+  if (slot == lru_.end()) return RenderMetafile(target, metafile, cell, back_) != MetafileRender::Failed;
   Strip* strip = slot->strip;
   const int row = slot->row;
   bool keep = true;
@@ -240,7 +247,9 @@ bool PictureCache::DrawKept(HDC target, const std::wstring& metafile, const File
 
 bool PictureCache::Store(const std::wstring& metafile, const RenderedCell& rendered) {
   const LONG w = rendered.cell.cx, h = rendered.cell.cy;
-  if (w <= 0 || h <= 0 || rendered.pixels.size() != static_cast<size_t>(w) * static_cast<size_t>(h)) return false;
+  if (w <= 0 || h <= 0 || rendered.pixels.size() != static_cast<size_t>(w) * static_cast<size_t>(h) ||
+      rendered.back != back_)
+    return false;
   bool made = false;
   auto slot = SlotFor(SlotKey(w, h, metafile), {w, h}, made);
   if (slot == lru_.end()) return false;
@@ -268,9 +277,10 @@ int PictureCache::RowsFor(SIZE cell) const {
   return static_cast<int>(std::min<size_t>(budget_ / rowBytes, static_cast<size_t>(kMaxStripHeight / cell.cy)));
 }
 
-RenderedCell RenderCell(const std::wstring& metafile, SIZE cell) {
+RenderedCell RenderCell(const std::wstring& metafile, SIZE cell, COLORREF back) {
   RenderedCell rendered;
   rendered.cell = cell;
+  rendered.back = back;
   if (cell.cx <= 0 || cell.cy <= 0) return rendered;
   rendered.stamp = QueryFileStamp(metafile);
   if (!rendered.stamp.exists) return rendered;
@@ -282,7 +292,7 @@ RenderedCell RenderCell(const std::wstring& metafile, SIZE cell) {
   MetafileRender outcome = MetafileRender::Failed;
   {
     win::SelectedObject into(dc.get(), bitmap.get());
-    outcome = RenderMetafile(dc.get(), metafile, RECT{0, 0, cell.cx, cell.cy});
+    outcome = RenderMetafile(dc.get(), metafile, RECT{0, 0, cell.cx, cell.cy}, back);
   }
   if (outcome != MetafileRender::Drawn && outcome != MetafileRender::Unplayable) return rendered;
   DIBSECTION info{};

@@ -32,12 +32,13 @@ struct FileStamp {
 // cell, top-down rows of 32-bit BGRX, and the file as it was when rendered.
 struct RenderedCell {
   SIZE cell{};
+  COLORREF back = kPictureBackground;  // the colour it was played on
   FileStamp stamp;
   std::vector<DWORD> pixels;  // empty when the file could not be opened or drawn just now
 };
 // Renders the metafile into a cell of the size, as the cache renders it into its strip; safe
 // on any thread (it touches no window and keeps no GDI object).
-[[nodiscard]] RenderedCell RenderCell(const std::wstring& metafile, SIZE cell);
+[[nodiscard]] RenderedCell RenderCell(const std::wstring& metafile, SIZE cell, COLORREF back = kPictureBackground);
 
 // One slot per (metafile path, cell size). A slot is rendered once with DrawMetafile into a
 // strip shared by all slots of its cell size and copied into the cell with one blit while
@@ -62,8 +63,13 @@ class PictureCache {
   // Copies the picture into cell only when it is kept and still shows the file as stamp says;
   // renders nothing.
   bool DrawKept(HDC target, const std::wstring& metafile, const FileStamp& stamp, const RECT& cell);
-  // Keeps a picture rendered elsewhere, in place of what was kept for its file and cell size.
+  // Keeps a picture rendered elsewhere, in place of what was kept for its file and cell size;
+  // not one played on another colour than the cache's.
   bool Store(const std::wstring& metafile, const RenderedCell& rendered);
+  // The colour pictures are played on. A new one forgets every picture and frees the strips:
+  // they are rendered again on it as they are painted.
+  void SetBackground(COLORREF back);
+  [[nodiscard]] COLORREF Background() const { return back_; }
   // Whether a picture of the file is kept for the cell size, whatever the file is now.
   [[nodiscard]] bool Holds(const std::wstring& metafile, SIZE cell) const;
   // How many pictures of the cell size the budget holds at most.
@@ -104,6 +110,7 @@ class PictureCache {
 
   size_t budget_;
   Renderer renderer_;
+  COLORREF back_ = kPictureBackground;
   size_t bytes_held_ = 0;
   size_t renders_ = 0;
   Lru lru_;

@@ -229,7 +229,7 @@ void PictureWorker::State::RecordUntilStopped(bool aheadToo) {
     try {
       if (job.record) recorder(job.source, job.metafile);
       // Rendered here too, so that the list only copies the cell when it paints.
-      outcome.rendered = RenderCell(job.metafile, job.cell);
+      outcome.rendered = RenderCell(job.metafile, job.cell, job.back);
     } catch (...) {
       // A picture that could not be recorded stays missing; the next fill asks again.
     }

@@ -30,6 +30,7 @@ class PictureWorker {
     bool record = true;  // false: the file is there, only its cell is rendered
     SIZE cell{};         // the cell to render the picture into afterwards; none when empty
     bool urgent = false;  // a cell on the screen now: before all other work of the list
+    COLORREF back = kPictureBackground;  // the colour the cell is played on
   };
   // What one job came to, kept until the list takes it.
   struct Outcome {

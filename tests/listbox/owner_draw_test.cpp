@@ -135,6 +135,30 @@ TEST_F(PainterPixels, SelectedItemsUseTheHighlightAndKeepTheTextColour) {
   EXPECT_EQ(focused.FirstDifference(selected, {0, 0, 200, 20}), "");
 }
 
+TEST_F(PainterPixels, TheDarkPaletteFillsAndInksEntriesAndLeavesTheContextAsItWas) {
+  const Palette dark = MakePalette(Look::Dark);
+  host.list.SetPalette(dark);
+  host.list.AddEntry(L"C:\\x\\Notepad.lnk", L"Notepad", L"");
+  for (bool selected : {false, true}) {
+    SCOPED_TRACE(selected ? "selected" : "not selected");
+    const EntryColours& colours = selected ? dark.selected : dark.entry;
+    Canvas item(200, 20);
+    EXPECT_TRUE(host.Draw(item.Dc(), 0, selected ? ODS_SELECTED : 0, kItem));
+    EXPECT_TRUE(item.AllOf(colours.back, {0, 0, 24, 20}));
+    EXPECT_TRUE(item.AllOf(colours.back, {0, 19, 200, 20}));
+    EXPECT_GT(item.CountOf(colours.text, {24, 0, 200, 20}), 10) << "the name is not in the palette's text colour";
+    EXPECT_EQ(item.CountOf(kInk, {0, 0, 200, 20}), 0) << "the context's own ink was used";
+    EXPECT_EQ(::GetTextColor(item.Dc()), kInk);
+    EXPECT_EQ(::GetBkMode(item.Dc()), TRANSPARENT);
+  }
+  // Light again: the name in the context's ink on the system's window colour, as always.
+  host.list.SetPalette(MakePalette(Look::Light));
+  Canvas item(200, 20);
+  EXPECT_TRUE(host.Draw(item.Dc(), 0, 0, kItem));
+  auto expected = TextReference(200, 20, COLOR_WINDOW, L"Notepad", {24, 1, 198, 19});
+  EXPECT_EQ(item.FirstDifference(*expected, {0, 0, 200, 20}), "");
+}
+
 TEST_F(PainterPixels, RequestsOutsideTheEntriesFillOnlyTheBackground) {
   struct Case {
     int entries;

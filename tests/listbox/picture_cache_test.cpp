@@ -16,6 +16,7 @@
 
 namespace {
 
+using testing_support::IsRed;
 using testing_support::TempTree;
 
 // A 512 x 512 picture recorded as a file: a square of one colour with a smaller one inside,
@@ -265,6 +266,50 @@ TEST(PictureCache, ACellRenderedElsewhereShowsWhatTheCacheWouldRenderItself) {
   // A file that is not there renders nothing to keep.
   EXPECT_TRUE(RenderCell(tree.Path(L"gone.emf"), {20, 18}).pixels.empty());
   EXPECT_FALSE(cache.Store(tree.Path(L"gone.emf"), RenderCell(tree.Path(L"gone.emf"), {20, 18})));
+}
+
+TEST(PictureCache, ANewBackgroundRendersEveryKeptPictureAgainOnIt) {
+  TempTree tree;
+  // A wide picture: in a 20 x 18 cell it is a band across the middle, the grey above and below.
+  const std::wstring band = tree.Path(L"band.emf");
+  {
+    HDC recording = ::CreateEnhMetaFileW(nullptr, band.c_str(), nullptr, nullptr);
+    RECT r{0, 0, 512, 128};
+    win::Brush red(::CreateSolidBrush(RGB(255, 0, 0)));
+    ::FillRect(recording, &r, red.get());
+    ::DeleteEnhMetaFile(::CloseEnhMetaFile(recording));
+  }
+  const std::wstring damaged = tree.Path(L"damaged.emf");
+  ASSERT_TRUE(testing_support::WriteBytes(damaged, "not a picture"));
+  const COLORREF dark = RGB(43, 43, 43);
+  const RECT cell{0, 0, 20, 18};
+  PictureCache cache;
+  Canvas light(20, 18);
+  ASSERT_TRUE(cache.Draw(light.Dc(), band, QueryFileStamp(band), cell));
+  EXPECT_EQ(light.At(10, 0), kGrey);
+  EXPECT_TRUE(IsRed(light.At(10, 9)));
+  ASSERT_TRUE(cache.Store(damaged, RenderCell(damaged, {20, 18})));
+  ForgetUnplayable(damaged);
+
+  cache.SetBackground(dark);
+  EXPECT_EQ(cache.SlotCount(), 0u) << "pictures on the old grey are kept";
+  EXPECT_EQ(cache.BytesHeld(), 0u);
+  // A cell rendered elsewhere on the old grey, come back late, is not kept.
+  EXPECT_FALSE(cache.Store(band, RenderCell(band, {20, 18})));
+  for (const std::wstring* file : {&band, &damaged}) {
+    SCOPED_TRACE(testing::PrintToString(*file));
+    Canvas drawn(20, 18), copied(20, 18);
+    ASSERT_TRUE(cache.Draw(drawn.Dc(), *file, QueryFileStamp(*file), cell));
+    EXPECT_EQ(drawn.At(10, 0), dark);
+    EXPECT_EQ(drawn.CountOf(kGrey, cell), 0) << "a pixel of the old grey is left";
+    ForgetUnplayable(*file);
+    // The worker's rendering on the new grey is the same picture.
+    PictureCache other;
+    other.SetBackground(dark);
+    ASSERT_TRUE(other.Store(*file, RenderCell(*file, {20, 18}, dark)));
+    EXPECT_TRUE(other.DrawKept(copied.Dc(), *file, QueryFileStamp(*file), cell));
+    EXPECT_TRUE(copied.SameAs(drawn));
+  }
 }
 
 // ---- files that are not played ----
