@@ -10,6 +10,7 @@
 #include "listbox/drag_list.h"
 #include "listbox/metafile_recorder.h"
 #include "listbox/icon_cache.h"
+#include "util/palette.h"
 #include "util/strings.h"
 #include "win/handles.h"
 #include "win/window.h"
@@ -110,6 +111,19 @@ int wmain() {
   bench::Print("icon_list_paint_us_per_item", perItem);
   bench::Print("plain_list_paint_us_per_item", plainPerItem);
   bench::Print("icon_vs_plain_paint_ratio", perItem / plainPerItem);
+  {
+    // The same page in the dark look, its pictures rendered again on the dark grey first.
+    icons.SetPalette(MakePalette(Look::Dark));
+    repaint(icons.Hwnd());
+    settle();
+    auto [dark, plainAgain] = bench::MedianPair([&] { repaint(icons.Hwnd()); }, [&] { repaint(plain); }, 3);
+    const double darkPerItem = dark * 1000 / kPaints / visible(icons.Hwnd());
+    bench::Print("icon_list_dark_paint_us_per_item", darkPerItem);
+    bench::Print("icon_dark_vs_plain_paint_ratio", darkPerItem / (plainAgain * 1000 / kPaints / visible(plain)));
+    icons.SetPalette(MakePalette(Look::Light));
+    repaint(icons.Hwnd());
+    settle();
+  }
   bench::Print("picture_memory_bytes", static_cast<double>(icons.Painter().Pictures().BytesHeld()));
   bench::Print("picture_memory_budget_bytes", static_cast<double>(icons.Painter().Pictures().Budget()));
 
