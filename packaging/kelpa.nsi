@@ -133,6 +133,9 @@ Section "Uninstall"
   MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 "$(RemoveSettings)" /SD IDNO IDNO keep_settings
     Delete "$SettingsFolder\Kelpa.ini"
     DeleteINISec "$SettingsFolder\Tool.ini" "IR_update"
+    DeleteRegKey HKCU "Software\Fennic\Tool\IR_update"
+    DeleteRegKey /ifempty HKCU "Software\Fennic\Tool"
+    DeleteRegKey /ifempty HKCU "Software\Fennic"
     Call un.DeleteToolIniWhenEmpty
     RMDir "$SettingsFolder"
     RMDir /r "$TEMP\Fennic.tmp\Kelpa"

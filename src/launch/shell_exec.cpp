@@ -11,7 +11,10 @@
 
 #include "diag/trace.h"
 #include "launch/shell_texts.h"
+#include "settings/location.h"
 #include "settings/profile.h"
+#include "settings/shared_trust.h"
+#include "settings/user_store.h"
 #include "util/file_search.h"
 #include "util/path_parts.h"
 #include "util/strings.h"
@@ -114,6 +117,13 @@ Env& OrbaProfile() {
   if (!profile) profile = std::make_unique<Env>(L"ORBA");
   return *profile;
 }
+
+// Whether the shared profile may choose the programs this user runs: in the registry it is the
+// user's own; a file in the shared folder only when no user but the administrators can write it.
+bool OrbaChoosesPrograms() { return SettingsInRegistry() || SharedFileTrusted(OrbaProfile().GetName()); }
+
+constexpr wchar_t kOrba[] = L"ORBA";
+constexpr wchar_t kAppSection[] = L"App";
 
 }  // namespace
 
@@ -315,10 +325,14 @@ std::wstring ShellExec::ProgramFilesFolder() { return GetSpecialFolder(CSIDL_PRO
 HKEY ShellExec::AppPathsRoot() { return HKEY_LOCAL_MACHINE; }
 
 std::wstring ShellExec::AppSetting(const std::wstring& key, const std::wstring& def) {
-  return OrbaProfile().GetString(L"App", key.c_str(), def.c_str());
+  if (!OrbaChoosesPrograms()) return UserStoreText(kOrba, kAppSection, key, def);
+  return OrbaProfile().GetString(kAppSection, key.c_str(), def.c_str());
 }
 
-int ShellExec::SearchProgramFilesSetting() { return OrbaProfile().GetInt(L"App", L"_Search_Program_Files", 0); }
+int ShellExec::SearchProgramFilesSetting() {
+  if (!OrbaChoosesPrograms()) return static_cast<int>(UserStoreNumber(kOrba, kAppSection, L"_Search_Program_Files", 0));
+  return OrbaProfile().GetInt(kAppSection, L"_Search_Program_Files", 0);
+}
 
 INT_PTR ShellExec::CallShellExecute(HWND owner, const wchar_t* verb, const wchar_t* file, const wchar_t* parameters,
                                     const wchar_t* directory, int show, DWORD& error) {

@@ -77,7 +77,8 @@ class ShellExec {
   virtual std::wstring ProgramFolder();
   virtual std::wstring ProgramFilesFolder();
   virtual HKEY AppPathsRoot();
-  // [App] of the shared profile "ORBA".
+  // [App] of the shared profile "ORBA" when only the administrators can write it, else the
+  // user's own (Software\Fennic\ORBA\App under the current user).
   virtual std::wstring AppSetting(const std::wstring& key, const std::wstring& def);
   virtual int SearchProgramFilesSetting();
   // The shell's result (above 32 on success, else its SE_ERR code) and the system's error.

@@ -4,11 +4,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "launch/command_lookup.h"
 #include "launch/s_exec.h"
+#include "diag/trace.h"
 #include "settings/ri_store.h"
+#include "settings/shared_trust.h"
+#include "settings/user_store.h"
 #include "update/download.h"
 #include "update/html_normalize.h"
 #include "update/local_names.h"
@@ -34,6 +38,13 @@ constexpr int kOpenAfter = 5;
 void ErrorLine(const std::wstring& text) {
   std::fwprintf(stderr, L"%ls\n", text.c_str());
   std::fflush(stderr);
+}
+
+// Whether this run has traced a refused server name already.
+bool& ServerRefused() {
+  static bool refused = false;
+  static seams::ProcessState reset([] { refused = false; });
+  return refused;
 }
 
 unsigned& ComparisonSerial() {
@@ -75,9 +86,49 @@ std::wstring WithoutEmptyLines(const std::wstring& text) {
   return JoinLines(kept);
 }
 
+// A value that says where the browser goes: from the store "Tool" when it is the user's own (in
+// the registry) or a file only the administrators can write, else from the user's own values.
+std::wstring AddressSetting(const wchar_t* name, const wchar_t* def) {
+  RI_env store(kStore);
+  if (store.RegistryMode() || SharedFileTrusted(store.IniPath())) return store.GetText(kGroup, name, def);
+  return UserStoreText(kStore, kGroup, name, def);
+}
+
+// The server as it stands in the store, without the one trailing separator it may carry.
+std::wstring StoredServer(const wchar_t* def) {
+  std::wstring server = AddressSetting(L"server_name", def);
+  if (!server.empty() && IsSeparator(server.back())) server.pop_back();
+  return server;
+}
+
 }  // namespace
 
-bool UpdateServerConfigured() { return !TrimSpace(RI_env(kStore).GetText(kGroup, L"server_name", L"")).empty(); }
+bool ValidServerName(const std::wstring& server) {
+  const size_t colon = server.find(L':');
+  const std::wstring host = server.substr(0, colon);
+  if (host.empty()) return false;
+  for (wchar_t c : host)
+    if (!((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'.' || c == L'-'))
+      return false;
+  if (colon == std::wstring::npos) return true;
+  const std::wstring port = server.substr(colon + 1);
+  if (port.empty() || port.size() > 5) return false;
+  unsigned value = 0;
+  for (wchar_t c : port) {
+    if (c < L'0' || c > L'9') return false;
+    value = value * 10 + static_cast<unsigned>(c - L'0');
+  }
+  return value >= 1 && value <= 65535;
+}
+
+bool UpdateServerConfigured() {
+  const std::wstring server = StoredServer(L"");
+  // Blank is not named at all, and nothing is said about it.
+  if (TrimSpace(server).empty()) return false;
+  if (ValidServerName(server)) return true;
+  if (!std::exchange(ServerRefused(), true)) Trace(L"Update server name refused, not a host name: " + server);
+  return false;
+}
 
 std::wstring DiagnosticPath(const std::wstring& page) {
   const std::wstring path = ReplaceExtension(page, L"txt");
@@ -86,23 +137,25 @@ std::wstring DiagnosticPath(const std::wstring& page) {
 }
 
 std::wstring UpdatePageAddress() {
-  std::wstring server = RI_env(kStore).GetText(kGroup, L"server_name", kDefaultUpdateServer);
-  std::wstring path = RI_env(kStore).GetText(kGroup, L"path_name", L"Fennic/download/");
+  std::wstring server = StoredServer(kDefaultUpdateServer);
+  // No address is made from anything but a host name and a port.
+  if (!ValidServerName(server)) server = kDefaultUpdateServer;
+  std::wstring path = AddressSetting(L"path_name", L"Fennic/download/");
   if (!path.empty() && IsSeparator(path.front())) path.erase(0, 1);
-  if (!server.empty() && IsSeparator(server.back())) server.pop_back();
   std::wstring address = NormalizeSeparators(server + L"/" + path, L'/');
   if (address.empty() || !IsSeparator(address.front())) address = L"//" + address;
   if (!path.empty() && IsSeparator(path.back())) address += L"/";
   return address;
 }
 
+// The count is each user's own: another user's changes never open this user's browser.
 int UpdateCount() {
-  const uint32_t count = RI_env(kStore).GetNumber(std::wstring(kGroup), std::wstring(kCount), kDefaultCount);
+  const uint32_t count = UserStoreNumber(kStore, kGroup, kCount, kDefaultCount);
   // A damaged value far beyond the threshold opens the page once and starts again.
   return count > kOpenAfter ? kOpenAfter + 1 : static_cast<int>(count);
 }
 
-bool SetUpdateCount(int count) { return RI_env(kStore).SetNumber(std::wstring(kGroup), std::wstring(kCount), count); }
+bool SetUpdateCount(int count) { return SetUserStoreNumber(kStore, kGroup, kCount, static_cast<uint32_t>(count)); }
 
 bool SamePage(const std::wstring& a, const std::wstring& b) {
   return ReplaceAll(WithoutEmptyLines(a), L"https:", L"http:") == ReplaceAll(WithoutEmptyLines(b), L"https:", L"http:");

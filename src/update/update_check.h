@@ -19,15 +19,20 @@ UpdateOutcome RunUpdateCheck();
 void OpenUpdatePage(const std::wstring& address);
 // The whole daily check on this thread; true when it ran and found the page changed.
 bool UpdateCheck();
-// True when the store names a server.
+// True when the store names a server, and names it as a host name (letters, digits, dots and
+// hyphens, with a port after a colon); the first refusal in a run is traced.
 [[nodiscard]] bool UpdateServerConfigured();
+[[nodiscard]] bool ValidServerName(const std::wstring& server);
 // Where a failed fetch leaves its few lines: the page file's path ending in "txt", or in
 // "diag.txt" when that is the page file itself.
 [[nodiscard]] std::wstring DiagnosticPath(const std::wstring& page);
 // A failed attempt is not repeated for this long.
 inline constexpr int64_t kRetryAfterSeconds = 3600;
-// "//" + server + "/" + path, from the store "Tool" (group "IR_update").
+// "//" + server + "/" + path, from the store "Tool" (group "IR_update"): from Tool.ini only
+// when only the administrators can write it, else from the user's own values under
+// Software\Fennic\Tool\IR_update. A server that is not a host name gives the default one.
 [[nodiscard]] std::wstring UpdatePageAddress();
+// The user's own count, under Software\Fennic\Tool\IR_update.
 [[nodiscard]] int UpdateCount();
 bool SetUpdateCount(int count);
 // Fetches the page and tells whether it changed since the previous fetch. A fetch that

@@ -158,6 +158,9 @@ class OrbaMessageBox : public GuardReport {
     ::CreateDirectoryW(folder_.c_str(), nullptr);
     recorder_ = folder_ + L"\\message recorder.exe";
     ASSERT_TRUE(::CopyFileW(RecorderPath().c_str(), recorder_.c_str(), FALSE));
+    HKEY own = nullptr;
+    ownExisted_ = ::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Fennic\\ORBA", 0, KEY_READ, &own) == ERROR_SUCCESS;
+    if (own) ::RegCloseKey(own);
     HKEY probe = nullptr;
     keyExisted_ = ::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Brenmor", 0, KEY_READ, &probe) == ERROR_SUCCESS;
     if (probe) ::RegCloseKey(probe);
@@ -169,6 +172,10 @@ class OrbaMessageBox : public GuardReport {
     ::RegCloseKey(key);
   }
   void TearDown() override {
+    if (ownExisted_)
+      ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kOwnKey, L"Message Box");
+    else
+      ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Fennic\\ORBA");
     if (keyExisted_) {
       ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kOrbaKey, L"IniFullBase");
       ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kOrbaKey, L"IniFullBase は");
@@ -190,12 +197,42 @@ class OrbaMessageBox : public GuardReport {
     out << bytes;
   }
 
+  // The user's own setting, which names the program when the shared file may not.
+  static void NameOwn(const std::wstring& value) {
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, kOwnKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ::RegSetValueExW(key, L"Message Box", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                     static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    ::RegCloseKey(key);
+  }
+  static constexpr wchar_t kOwnKey[] = L"Software\\Fennic\\ORBA\\App";
+
   std::wstring folder_, recorder_;
-  bool keyExisted_ = false;
+  bool keyExisted_ = false, ownExisted_ = false;
 };
 
-TEST_F(OrbaMessageBox, TheProfileNamesTheMessageProgramQuotedAndWithSpaces) {
-  Name(L"  \"" + recorder_ + L"\"  ");
+// Another user can write the shared ORBA.ini (here: it is owned by the user who made it, not by
+// the administrators). The program it names is not started for this user: a second start whose
+// first copy shows no window yet only traces the message, and says which file it passed over.
+TEST_F(OrbaMessageBox, ASharedProfileOtherUsersMayWriteStartsNothing) {
+  Name(recorder_);
+  const std::wstring trace = TraceText();
+  const size_t before = Count(trace, Flat(kMessage));
+  for (int start = 0; start < 2; ++start) {
+    KelpaProcess kelpa;
+    StartAndExpectItToEnd(kelpa);
+    EXPECT_TRUE(kelpa.WaitForItsChildrenToEnd());
+  }
+  EXPECT_TRUE(ReadRecorderMarker().empty()) << "the program the shared file names ran";
+  const std::wstring after = TraceText();
+  EXPECT_EQ(Count(after, Flat(kMessage)), before + 2) << "the message is not in the trace log";
+  EXPECT_GT(Count(after, L"passed over"), Count(trace, L"passed over"));
+  EXPECT_NE(after.find(folder_ + L"\\ORBA.ini"), std::wstring::npos);
+}
+
+TEST_F(OrbaMessageBox, TheUsersOwnSettingNamesTheMessageProgramQuotedAndWithSpaces) {
+  NameOwn(L"  \"" + recorder_ + L"\"  ");
   KelpaProcess kelpa;
   StartAndExpectItToEnd(kelpa);
   ASSERT_TRUE(WaitFor([] { return !ReadRecorderMarker().empty(); }, 10000)) << "the message program did not run";
@@ -211,7 +248,7 @@ TEST_F(OrbaMessageBox, ANameThatLeadsToNoProgramFileStartsNothingAndTheMessageIs
   };
   for (const std::wstring& value : values) {
     SCOPED_TRACE(testing::PrintToString(value));
-    Name(value);
+    NameOwn(value);
     const size_t before = Count(TraceText(), Flat(kMessage));
     KelpaProcess kelpa;
     StartAndExpectItToEnd(kelpa);

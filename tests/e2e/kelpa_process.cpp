@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <set>
 #include <string>
 
@@ -29,11 +30,54 @@ ToolIniSetAside::ToolIniSetAside()
       had_(::GetFileAttributesW(path_.c_str()) != INVALID_FILE_ATTRIBUTES),
       bytes_(testing_support::ReadBytes(path_)) {
   ::DeleteFileW(path_.c_str());
+  HKEY key = nullptr;
+  hadKey_ = ::RegOpenKeyExW(HKEY_CURRENT_USER, kUserToolKey, 0, KEY_READ, &key) == ERROR_SUCCESS;
+  if (hadKey_) {
+    for (DWORD i = 0;; ++i) {
+      wchar_t name[256];
+      DWORD nameSize = 256, type = 0, size = 0;
+      if (::RegEnumValueW(key, i, name, &nameSize, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
+      Value value{name, type, std::vector<BYTE>(size)};
+      nameSize = 256;
+      ::RegEnumValueW(key, i, name, &nameSize, nullptr, &type, value.data.data(), &size);
+      values_.push_back(std::move(value));
+    }
+    ::RegCloseKey(key);
+  }
+  ::RegDeleteTreeW(HKEY_CURRENT_USER, kUserToolKey);
 }
 
 ToolIniSetAside::~ToolIniSetAside() {
   ::DeleteFileW(path_.c_str());
   if (had_) testing_support::WriteBytes(path_, bytes_);
+  ::RegDeleteTreeW(HKEY_CURRENT_USER, kUserToolKey);
+  if (!hadKey_) return;
+  HKEY key = nullptr;
+  if (::RegCreateKeyExW(HKEY_CURRENT_USER, kUserToolKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return;
+  for (const Value& value : values_)
+    ::RegSetValueExW(key, value.name.c_str(), 0, value.type, value.data.data(), static_cast<DWORD>(value.data.size()));
+  ::RegCloseKey(key);
+}
+
+void SetUserToolText(const wchar_t* name, const wchar_t* text) {
+  if (!text) {
+    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kUserToolKey, name);
+    return;
+  }
+  ::RegSetKeyValueW(HKEY_CURRENT_USER, kUserToolKey, name, REG_SZ, text,
+                    static_cast<DWORD>((std::wcslen(text) + 1) * sizeof(wchar_t)));
+}
+
+void SetUserToolNumber(const wchar_t* name, DWORD value) {
+  ::RegSetKeyValueW(HKEY_CURRENT_USER, kUserToolKey, name, REG_DWORD, &value, sizeof value);
+}
+
+DWORD UserToolNumber(const wchar_t* name, DWORD def) {
+  DWORD value = 0, size = sizeof value;
+  if (::RegGetValueW(HKEY_CURRENT_USER, kUserToolKey, name, RRF_RT_REG_DWORD, nullptr, &value, &size) != ERROR_SUCCESS)
+    return def;
+  return value;
 }
 
 std::wstring RecorderPath() {

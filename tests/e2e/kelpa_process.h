@@ -15,8 +15,12 @@ namespace e2e {
 std::wstring KelpaExePath();
 // The store "Tool" of the prefix the tests run in, which names the update server.
 std::wstring ToolIni();
-// While one lives, the store "Tool" is set aside: no update server is named unless the test
-// names one. Then it is put back as it was, and a store the test left is removed.
+// The user's own values of the store "Tool" under HKEY_CURRENT_USER, where the update server is
+// read from while the shared Tool.ini may be written by any user, and where the count lives.
+inline constexpr wchar_t kUserToolKey[] = L"Software\\Fennic\\Tool\\IR_update";
+// While one lives, the store "Tool" (the shared file and the user's own values) is set aside:
+// no update server is named unless the test names one. Then both are put back as they were,
+// and what the test left is removed.
 class ToolIniSetAside {
  public:
   ToolIniSetAside();
@@ -25,10 +29,21 @@ class ToolIniSetAside {
   ToolIniSetAside& operator=(const ToolIniSetAside&) = delete;
 
  private:
+  struct Value {
+    std::wstring name;
+    DWORD type;
+    std::vector<BYTE> data;
+  };
   std::wstring path_;
   bool had_;
   std::string bytes_;
+  bool hadKey_ = false;
+  std::vector<Value> values_;
 };
+// The user's own text value of the store "Tool" (null: removed), and its number.
+void SetUserToolText(const wchar_t* name, const wchar_t* text);
+void SetUserToolNumber(const wchar_t* name, DWORD value);
+[[nodiscard]] DWORD UserToolNumber(const wchar_t* name, DWORD def);
 // e2e_recorder.exe beside the test program: started through Kelpa menu, it writes "ran " and
 // its command line in UTF-16 to RecorderMarker().
 std::wstring RecorderPath();

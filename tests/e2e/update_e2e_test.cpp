@@ -67,7 +67,8 @@ class UpdateCheckE2e : public ::testing::Test {
     ini_.emplace();
     const std::wstring folder = ToolIni().substr(0, ToolIni().rfind(L'\\'));
     ::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
-    ::WritePrivateProfileStringW(L"IR_update", L"server_name", server_.HostName().c_str(), ToolIni().c_str());
+    // The user's own value: the shared Tool.ini, which any user may write, names no server.
+    e2e::SetUserToolText(L"server_name", server_.HostName().c_str());
     RegisterBrowser();
   }
   void TearDown() override {
@@ -154,7 +155,7 @@ class UpdateCheckE2e : public ::testing::Test {
     return tempRoot_ + L"\\Fennic.tmp\\I_Read\\_\\127_0_0_1\\" + std::to_wstring(server_.Port()) +
            L"\\Fennic\\download\\_.htm";
   }
-  int Count() const { return static_cast<int>(::GetPrivateProfileIntW(L"IR_update", L"update count", 3, ToolIni().c_str())); }
+  static int Count() { return static_cast<int>(e2e::UserToolNumber(L"update count", 3)); }
   // What the stand-in browser recorded (in the program's temporary folder, which is the test's).
   static std::string BrowserRecord() {
     const std::wstring text = e2e::ReadRecorderMarker();
@@ -261,7 +262,7 @@ TEST_F(UpdateCheckE2e, ASlowServerIsWaitedForBehindTheWindow) {
 // leaving no page, no partial file and the count as it was.
 TEST_F(UpdateCheckE2e, ClosingWhileASilentServerHoldsTheCheckEndsTheProgramAtOnce) {
   server_.SetPage("*", {200, "", Behaviour::BlackHole});
-  ::WritePrivateProfileStringW(L"IR_update", L"update count", L"4", ToolIni().c_str());
+  e2e::SetUserToolNumber(L"update count", 4);
   KelpaProcess kelpa;
   ASSERT_TRUE(kelpa.Start());
   HWND dlg = kelpa.WaitForWindow(L"Kelpa menu", 30000);
@@ -279,11 +280,26 @@ TEST_F(UpdateCheckE2e, ClosingWhileASilentServerHoldsTheCheckEndsTheProgramAtOnc
 }
 
 TEST_F(UpdateCheckE2e, NothingConfiguredAsksNobodyAndWritesNothing) {
-  ::WritePrivateProfileStringW(L"IR_update", L"server_name", nullptr, ToolIni().c_str());
+  e2e::SetUserToolText(L"server_name", nullptr);
   server_.SetPage("*", {200, kPage1});
   RunOnce();
   EXPECT_EQ(server_.Connections(), 0);
   EXPECT_FALSE(Exists(temp_.Root() + L"\\Fennic.tmp\\I_Read"));
+}
+
+// A shared Tool.ini that another user could have written (here: owned by the user who made it,
+// not by the administrators) names neither the server nor the count: nobody is asked, the
+// browser does not open, and the user's own count is untouched.
+TEST_F(UpdateCheckE2e, ASharedStoreOtherUsersMayWriteNamesNoServer) {
+  e2e::SetUserToolText(L"server_name", nullptr);
+  ::WritePrivateProfileStringW(L"IR_update", L"server_name", server_.HostName().c_str(), ToolIni().c_str());
+  ::WritePrivateProfileStringW(L"IR_update", L"update count", L"99", ToolIni().c_str());
+  server_.SetPage("*", {200, kPage1});
+  RunOnce();
+  EXPECT_EQ(server_.Connections(), 0);
+  EXPECT_FALSE(Exists(temp_.Root() + L"\\Fennic.tmp\\I_Read"));
+  EXPECT_EQ(BrowserRecord(), "");
+  EXPECT_EQ(e2e::UserToolNumber(L"update count", 12345), 12345u);
 }
 
 TEST_F(UpdateCheckE2e, ARedirectToAnotherHostIsNotFollowed) {

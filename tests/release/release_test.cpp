@@ -364,6 +364,11 @@ TEST(Installer, UninstallerAskedRemovesTheSettingsWhenTheUserSaysYes) {
     ::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
   ASSERT_TRUE(WriteBytes(settings + L"\\Kelpa.ini", "[Position]\r\nfixture=1\r\n"));
   ASSERT_TRUE(WriteBytes(settings + L"\\Tool.ini", "[IR_update]\r\nupdate count=2\r\n[Other tool]\r\nkept=yes\r\n"));
+  // The user's own update values, where the program keeps its count.
+  const DWORD count = 2;
+  ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Fennic\\Tool\\IR_update", L"update count", REG_DWORD, &count,
+                              sizeof count),
+            ERROR_SUCCESS);
   ASSERT_TRUE(WriteBytes(work + L"\\list.txt", "x"));
   ASSERT_TRUE(WriteBytes(trace + L"\\log.txt", "x"));
   ASSERT_TRUE(WriteBytes(cache + L"\\Other\\EXE\\C__x.exe.emf", "x"));
@@ -396,6 +401,7 @@ TEST(Installer, UninstallerAskedRemovesTheSettingsWhenTheUserSaysYes) {
   EXPECT_FALSE(Exists(settings + L"\\Kelpa.ini"));
   EXPECT_EQ(IniText(settings + L"\\Tool.ini", L"IR_update", L"update count"), L"<none>");
   EXPECT_EQ(IniText(settings + L"\\Tool.ini", L"Other tool", L"kept"), L"yes");
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, L"Software\\Fennic\\Tool\\IR_update"));
   EXPECT_FALSE(Exists(work));
   EXPECT_FALSE(Exists(cache));
   EXPECT_TRUE(Exists(trace + L"\\log.txt"));

@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "descriptors.h"
 #include "file_bytes.h"
+#include "loopback_server.h"
+#include "private_key.h"
 #include "scoped_override.h"
 #include "settings/ri_store.h"
+#include "settings/shared_trust.h"
+#include "settings/user_store.h"
 #include "standins.h"
 #include "temp_tree.h"
 #include "update/download.h"
@@ -35,6 +40,7 @@ void SetModifyTime(const std::wstring& path, int64_t seconds) {
 }
 
 using testing_support::FakeClock;
+using testing_support::FromSddl;
 using testing_support::FreshProcessState;
 using testing_support::ScopedOverride;
 using testing_support::StandinsOnPath;
@@ -50,13 +56,16 @@ class UpdateCheckTest : public ::testing::Test {
       return TransferResult{TransferStatus::Done, L""};
     };
   }
-  void SetServer(const wchar_t* server, const wchar_t* path) {
-    RI_env(L"Tool").SetText(L"IR_update", L"server_name", server);
-    RI_env(L"Tool").SetText(L"IR_update", L"path_name", path);
+  // The user's own values (the shared Tool.ini of a test is never trusted: its owner is the user).
+  static void SetServer(const wchar_t* server, const wchar_t* path) {
+    SetUserStoreText(L"Tool", L"IR_update", L"server_name", server);
+    SetUserStoreText(L"Tool", L"IR_update", L"path_name", path);
   }
   void NextDay() { clock_.AdvanceSeconds(24 * 3600); }
 
   TempTree tree_;
+  testing_support::PrivateKey key_;
+  ScopedOverride<HKEY> user_{SetCurrentUserRoot, key_.Get()};
   ScopedOverride<std::wstring> docs_{SetCommonDocumentsOverride, tree_.Root()};
   ScopedOverride<TempPathSource> temp_{SetTempPathSource, [root = tree_.Root()] { return root + L"\\"; }};
   FreshProcessState fresh_;
@@ -76,6 +85,67 @@ TEST_F(UpdateCheckTest, PageAddressFromTheStoreWithSlashesOrBackslashes) {
   EXPECT_EQ(UpdatePageAddress(), L"//a.b/Fennic/download/");
   SetServer(L"a.b", L"x/page.htm");
   EXPECT_EQ(UpdatePageAddress(), L"//a.b/x/page.htm");
+}
+
+// The shared Tool.ini names the server only when no user but the administrators can write it;
+// otherwise the user's own value stands. Its count is never read: each user counts alone.
+TEST_F(UpdateCheckTest, TheSharedStoreNamesTheServerOnlyWhenOnlyAdministratorsCanWriteIt) {
+  const std::wstring ini = RI_env(L"Tool").IniPath();
+  ASSERT_TRUE(WriteIniText(ini, L"IR_update", L"server_name", L"shared.example"));
+  ASSERT_TRUE(WriteIniText(ini, L"IR_update", L"path_name", L"shared/"));
+  ASSERT_TRUE(WriteIniText(ini, L"IR_update", L"update count", L"99"));
+  SetServer(L"own.example", L"own/");
+  struct Case {
+    const char* name;
+    FileDescriptor answer;
+    const wchar_t* address;
+  } const cases[] = {
+      {"another user's, writable by users", FromSddl(L"O:S-1-5-21-1-2-3-1001D:(A;;FA;;;BA)(A;;0x1301bf;;;BU)"),
+       L"//own.example/own/"},
+      {"administrators', users may modify", FromSddl(L"O:BAD:(A;;FA;;;BA)(A;;0x1301bf;;;IU)"), L"//own.example/own/"},
+      {"descriptor unreadable", FileDescriptor{ERROR_ACCESS_DENIED, {}}, L"//own.example/own/"},
+      {"administrators' only", FromSddl(L"O:BAD:(A;;FA;;;BA)(A;;FA;;;SY)(A;;0x1200a9;;;BU)"), L"//shared.example/shared/"},
+  };
+  for (const Case& c : cases) {
+    ScopedOverride<DescriptorReader> reader(SetDescriptorReader, [&](const std::wstring& path) {
+      return path == ini ? c.answer : FileDescriptor{ERROR_FILE_NOT_FOUND, {}};
+    });
+    EXPECT_TRUE(UpdateServerConfigured()) << c.name;
+    EXPECT_EQ(UpdatePageAddress(), c.address) << c.name;
+    EXPECT_EQ(UpdateCount(), 3) << c.name;
+  }
+  // And with no shared file at all, the user's own.
+  ASSERT_TRUE(::DeleteFileW(ini.c_str()));
+  EXPECT_EQ(UpdatePageAddress(), L"//own.example/own/");
+  // The count is written where it was read.
+  ASSERT_TRUE(SetUpdateCount(4));
+  EXPECT_EQ(UserStoreNumber(L"Tool", L"IR_update", L"update count", 0), 4u);
+  EXPECT_FALSE(FileExists(ini));
+}
+
+// No address is made from a server name that is anything but a host name with a port: such a
+// name asks nobody.
+TEST_F(UpdateCheckTest, OnlyAHostNameWithAnOptionalPortNamesTheServer) {
+  struct Case {
+    const wchar_t* server;
+    bool valid;
+  } const cases[] = {
+      {L"a.b", true},          {L"127.0.0.1:8080", true}, {L"dl-1.example.com:65535", true}, {L"a.b/", true},
+      {L"a.b/x", false},       {L"user@a.b", false},      {L"a.b:0", false},                 {L"a.b:65536", false},
+      {L"a.b:", false},        {L":80", false},           {L"[::1]", false},                 {L"a b", false},
+      {L"ａ.example", false},  {L"a.b?x", false},        {L"a.b#x", false},                 {L"a.b:80:80", false},
+      {L"a.b\\..\\x", false}, {L"%61.b", false},
+  };
+  for (const Case& c : cases) {
+    SetServer(c.server, L"Fennic/download/");
+    const std::string label = testing::PrintToString(std::wstring(c.server));
+    EXPECT_EQ(UpdateServerConfigured(), c.valid) << label;
+    if (!c.valid) {
+      EXPECT_EQ(UpdatePageAddress(), L"//kelpa.example/Fennic/download/") << label;
+      EXPECT_FALSE(UpdateCheck()) << label;
+      EXPECT_EQ(transfers_, 0) << label;
+    }
+  }
 }
 
 TEST_F(UpdateCheckTest, QuickComparisonIgnoresEmptyLinesAndHttpsAgainstHttp) {
@@ -116,7 +186,7 @@ TEST_F(UpdateCheckTest, OncePerDayCountingChangesButNotFailures) {
 
 TEST_F(UpdateCheckTest, NothingConfiguredAsksNobodyAndWritesNothing) {
   for (const wchar_t* server : {static_cast<const wchar_t*>(nullptr), L"", L"  "}) {
-    if (server) RI_env(L"Tool").SetText(L"IR_update", L"server_name", server);
+    if (server) SetUserStoreText(L"Tool", L"IR_update", L"server_name", server);
     EXPECT_FALSE(UpdateCheck());
     EXPECT_EQ(transfers_, 0);
     EXPECT_FALSE(FileExists(tree_.Root() + L"\\Fennic.tmp")) << testing::PrintToString(ListFolder(tree_.Root(), true));
@@ -200,21 +270,20 @@ TEST_F(UpdateCheckTest, TheCountPastFiveOpensThePageWithOrWithoutAChangeThatDay)
   SetServer(L"a.b", L"Fennic/download/");
   EXPECT_FALSE(UpdateCheck());  // "new" at the default count of 3: nothing opens
   struct Case {
-    const wchar_t* stored;
+    uint32_t stored;
     bool changed;
     bool opens;
-    const wchar_t* after;
+    uint32_t after;
   } const cases[] = {
-      {L"4", true, false, L"5"},  {L"5", false, false, L"5"}, {L"5", true, true, L"6"},
-      {L"6", false, true, L"6"},  {L"9", false, true, L"9"},  {L"9", true, true, L"7"},
-      {L"0", false, false, L"0"},
+      {4, true, false, 5}, {5, false, false, 5}, {5, true, true, 6}, {6, false, true, 6},
+      {9, false, true, 9}, {9, true, true, 7},   {0, false, false, 0},
   };
   int day = 0;
   for (const Case& c : cases) {
-    const std::string label = testing::PrintToString(std::wstring(c.stored)) + (c.changed ? " changed" : " same");
+    const std::string label = std::to_string(c.stored) + (c.changed ? " changed" : " same");
     NextDay();
     if (c.changed) page_ = "<div>day " + std::to_string(++day) + "</div>";
-    ASSERT_TRUE(RI_env(L"Tool").SetText(L"IR_update", L"update count", c.stored));
+    ASSERT_TRUE(SetUserStoreNumber(L"Tool", L"IR_update", L"update count", c.stored));
     const UpdateOutcome outcome = RunUpdateCheck();
     EXPECT_TRUE(outcome.ran) << label;
     EXPECT_EQ(outcome.changed, c.changed) << label;
@@ -222,12 +291,12 @@ TEST_F(UpdateCheckTest, TheCountPastFiveOpensThePageWithOrWithoutAChangeThatDay)
     if (c.opens) {
       EXPECT_EQ(outcome.address, L"//a.b/Fennic/download/") << label;
     }
-    EXPECT_EQ(RI_env(L"Tool").GetText(L"IR_update", L"update count", L"<none>"), c.after) << label;
+    EXPECT_EQ(UserStoreNumber(L"Tool", L"IR_update", L"update count", 1000), c.after) << label;
   }
 }
 
 TEST_F(UpdateCheckTest, ACountBeyondItsRangeOpensThePageOnce) {
-  RI_env(L"Tool").SetText(L"IR_update", L"update count", L"3000000000");
+  SetUserStoreNumber(L"Tool", L"IR_update", L"update count", 3000000000u);
   EXPECT_EQ(UpdateCount(), 6);
 }
 
@@ -270,6 +339,63 @@ TEST_F(UpdateCheckTest, DeepComparisonRunsFcOnTheNormalisedPages) {
     if (file.size() > 8 && file.substr(file.size() - 8) == L"_02_.txt") difference = file;
   ASSERT_FALSE(difference.empty()) << testing::PrintToString(ListFolder(GetDailyFolder(), true));
   EXPECT_NE(ReadTextFile(difference).find(L"<li>c</li>"), std::wstring::npos);
+}
+
+// The check against a real server on 127.0.0.1, a day after the last good fetch each time:
+// only a success is a page. An error page or a redirect is a failed attempt that keeps the
+// previous copy, leaves its diagnostic file and closes the check for the hour, whatever its body.
+TEST(UpdateCheckOnLoopback, OnlyASuccessCountsAsAPage) {
+  using Behaviour = testing_support::LoopbackServer::Behaviour;
+  TempTree tree;
+  testing_support::PrivateKey key;
+  ScopedOverride<HKEY> user{SetCurrentUserRoot, key.Get()};
+  ScopedOverride<std::wstring> docs{SetCommonDocumentsOverride, tree.Root()};
+  ScopedOverride<TempPathSource> temp{SetTempPathSource, [root = tree.Root()] { return root + L"\\"; }};
+  FreshProcessState fresh;
+  StandinsOnPath standins;
+  testing_support::LoopbackServer server;
+  ASSERT_NE(server.Port(), 0);
+  SetUserStoreText(L"Tool", L"IR_update", L"server_name", server.HostName());
+  const std::wstring page = CachePath(UpdatePageAddress());
+  server.SetPage("/Fennic/download/", {200, "<div>one</div>"});
+  ASSERT_FALSE(RunUpdateCheck().changed);  // the first fetch: "new"
+  ASSERT_EQ(ReadTextFile(page), L"<div>one</div>");
+  struct Row {
+    const char* name;
+    testing_support::LoopbackServer::Page answer;
+    bool changed;
+    const wchar_t* kept;  // the page file afterwards
+    bool failed;
+  } const rows[] = {
+      {"200 same", {200, "<div>one</div>"}, false, L"<div>one</div>", false},
+      {"200 new", {200, "<div>two</div>"}, true, L"<div>two</div>", false},
+      {"404 changing", {404, "<p>not found at 10:01</p>"}, false, L"<div>two</div>", true},
+      {"404 changing again", {404, "<p>not found at 10:02</p>"}, false, L"<div>two</div>", true},
+      {"503 changing", {503, "<p>maintenance, id 7f3a</p>"}, false, L"<div>two</div>", true},
+      {"503 changing again", {503, "<p>maintenance, id 9c01</p>"}, false, L"<div>two</div>", true},
+      {"301", {301, "http://127.0.0.1/elsewhere/", Behaviour::Redirect}, false, L"<div>two</div>", true},
+  };
+  int count = UpdateCount();
+  for (const Row& row : rows) {
+    // A day since the last good fetch; the last failure's diagnostic is gone.
+    const int64_t now = _time64(nullptr);
+    SetModifyTime(page, now - 24 * 3600);
+    server.SetPage("/Fennic/download/", row.answer);
+    const UpdateOutcome outcome = RunUpdateCheck();
+    EXPECT_TRUE(outcome.ran) << row.name;
+    EXPECT_EQ(outcome.changed, row.changed) << row.name;
+    if (row.changed) ++count;
+    EXPECT_EQ(UpdateCount(), count) << row.name;
+    EXPECT_EQ(ReadTextFile(page), row.kept) << row.name;
+    EXPECT_EQ(FileExists(DiagnosticPath(page)), row.failed) << row.name;
+    if (row.failed) {
+      // Within the hour nobody is asked again.
+      const int asked = server.Connections();
+      EXPECT_FALSE(RunUpdateCheck().ran) << row.name;
+      EXPECT_EQ(server.Connections(), asked) << row.name;
+      ::DeleteFileW(DiagnosticPath(page).c_str());
+    }
+  }
 }
 
 }  // namespace
