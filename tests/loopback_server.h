@@ -198,7 +198,7 @@ class LoopbackServer {
       behaviour = it != pages_.end() && it->second.behaviour == Behaviour::BlackHole ? Behaviour::BlackHole
                                                                                     : Behaviour::Reset;
     }
-    const std::string status = std::to_string(page.status) + (page.status == 200 ? " OK" : " Not Found");
+    const std::string status = std::to_string(page.status) + (page.status / 100 == 2 ? " OK" : " Not Found");
     switch (behaviour) {
       case Behaviour::Serve:
         SendAll(s, "HTTP/1.1 " + status + "\r\nContent-Type: text/html\r\nContent-Length: " +
@@ -229,7 +229,9 @@ class LoopbackServer {
         Pause(kLongest);
         break;
       case Behaviour::Redirect:
-        SendAll(s, "HTTP/1.1 302 Found\r\nLocation: " + page.body + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        // The page's own status when it is a redirect (301, 307...), else 302.
+        SendAll(s, "HTTP/1.1 " + std::to_string(page.status >= 300 && page.status < 400 ? page.status : 302) +
+                       " Moved\r\nLocation: " + page.body + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         break;
       case Behaviour::Slow:
         if (!Pause(page.delay))

@@ -61,13 +61,17 @@ TransferResult Transfer(const UrlParts& parts, const std::wstring& agent, const 
   if (!::HttpSendRequestW(request.get(), nullptr, 0, nullptr, 0)) return {TransferStatus::NotSent, ErrorText(::GetLastError())};
 
   DWORD status = 0, size = sizeof status;
-  if (::HttpQueryInfoW(request.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr) &&
-      status >= 300 && status < 400) {
+  if (!::HttpQueryInfoW(request.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr))
+    return {TransferStatus::Failed, L"no status " + ErrorText(::GetLastError())};
+  if (status >= 300 && status < 400) {
     wchar_t location[2048]{};
     DWORD bytes = sizeof location - sizeof(wchar_t);
     ::HttpQueryInfoW(request.get(), HTTP_QUERY_LOCATION, location, &bytes, nullptr);
     return {TransferStatus::Failed, L"redirect " + std::to_wstring(status) + L" to " + location + L" not followed"};
   }
+  // Only a success is the page: an error page (a 404, a 503 carrying the time) would count as
+  // a change every day it differs.
+  if (status < 200 || status >= 300) return {TransferStatus::Failed, L"status " + std::to_wstring(status)};
   TransferResult result{TransferStatus::Done, {}};
   char block[4096];
   for (;;) {

@@ -23,9 +23,9 @@ struct TransferLimits {
 };
 
 enum class TransferStatus {
-  Done,          // the body (any status code) is in the file
+  Done,          // a success (2xx): its body is in the file
   NotSent,       // no connection, no request, or the request was not sent
-  Failed,        // the transfer broke off; message says why
+  Failed,        // any other answer, or the transfer broke off; message says why
   TooLarge,      // the body passed maxBytes
   TimedOut,      // the deadline passed
   Stopped,       // the waiting thread's stop was raised

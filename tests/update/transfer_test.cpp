@@ -52,22 +52,32 @@ class Transfer : public ::testing::Test {
   std::wstring file_ = tree_.Path(L"body.htm");
 };
 
-TEST_F(Transfer, ThePageArrivesWhateverItsStatus) {
+// Only a success brings a page; an error page is a failed attempt and leaves no file.
+TEST_F(Transfer, OnlyASuccessIsAPage) {
   ASSERT_NE(server_.Port(), 0);
   server_.SetPage("/ok", {200, "<html>ok</html>"});
+  server_.SetPage("/accepted", {203, "<html>copy</html>"});
   server_.SetPage("/missing", {404, "<p>not here</p>"});
+  server_.SetPage("/busy", {503, "<p>maintenance until 10:00</p>"});
+  server_.SetPage("/broken", {500, "<p>broken</p>"});
   server_.SetPage("/empty", {200, ""});
   struct Case {
     const char *path, *body;
-  } const cases[] = {{"/ok", "<html>ok</html>"}, {"/missing", "<p>not here</p>"}, {"/empty", ""}};
+    TransferStatus status;
+  } const cases[] = {
+      {"/ok", "<html>ok</html>", TransferStatus::Done},   {"/accepted", "<html>copy</html>", TransferStatus::Done},
+      {"/missing", nullptr, TransferStatus::Failed},     {"/busy", nullptr, TransferStatus::Failed},
+      {"/broken", nullptr, TransferStatus::Failed},       {"/empty", "", TransferStatus::Done},
+  };
   for (const Case& c : cases) {
+    ::DeleteFileW(file_.c_str());
     TransferResult result = Get(c.path);
-    EXPECT_EQ(result.status, TransferStatus::Done) << c.path;
-    EXPECT_TRUE(FileExists(file_)) << c.path;
-    EXPECT_EQ(ReadBytes(file_), c.body) << c.path;
+    EXPECT_EQ(result.status, c.status) << c.path;
+    EXPECT_EQ(FileExists(file_), c.body != nullptr) << c.path;
+    if (c.body) EXPECT_EQ(ReadBytes(file_), c.body) << c.path;
   }
   const auto requests = server_.Requests();
-  ASSERT_EQ(requests.size(), 3u);
+  ASSERT_EQ(requests.size(), 6u);
   EXPECT_EQ(requests[0].path, "/ok");
   EXPECT_EQ(requests[0].userAgent, "kelpa-test agent");
 }
