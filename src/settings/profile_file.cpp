@@ -32,13 +32,16 @@ bool StartsWithUtf16Mark(const std::string& bytes) {
   return (b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF);
 }
 
-// Lone CR and lone LF become CR LF, the line end of a prepared file.
+// Lone LF becomes CR LF, the line end of a prepared file. A lone CR is a line end only in a
+// file that holds no LF at all (one written with CR alone); elsewhere the platform reads it as
+// part of a value, and so it stays.
 std::wstring WithCrLf(const std::wstring& text) {
+  const bool crOnly = text.find(L'\n') == std::wstring::npos;
   std::wstring out;
   out.reserve(text.size() + text.size() / 16);
   for (size_t i = 0; i < text.size(); ++i) {
     const wchar_t c = text[i];
-    if (c == L'\r') {
+    if (c == L'\r' && (crOnly || (i + 1 < text.size() && text[i + 1] == L'\n'))) {
       out += L"\r\n";
       if (i + 1 < text.size() && text[i + 1] == L'\n') ++i;
     } else if (c == L'\n') {
@@ -57,17 +60,19 @@ std::wstring WithCrLf(const std::wstring& text) {
 // changes meanwhile are left as they are: they still read, and nothing is lost.
 void Prepare(const std::wstring& path) {
   std::string bytes;
-  StampWhenRead stamp;
-  if (!ReadFileOnce(path, bytes, stamp) || StartsWithUtf16Mark(bytes)) return;
+  // Held from the read to the rename, so that no other program's write in between is lost. A
+  // file larger than any settings file (a runaway writer's) is left as it is, unread.
+  HeldRead held;
+  if (!ReadFileHeld(path, bytes, held, kMaxSettingsFileBytes) || StartsWithUtf16Mark(bytes)) return;
   std::wstring text;
-  if (stamp.exists) {
+  if (held.stamp.exists) {
     // A read-only file is the user's to keep as it is.
     if (GetPathAttributes(path) & FILE_ATTRIBUTE_READONLY) return;
     if (!DecodeFileText(bytes, ::GetACP(), text)) return;
   }
   // Made here when missing rather than by the first INI write, which would write it in the
   // ANSI code page and lose every character outside it.
-  (void)ReplaceIfUnchanged(path, "\xFF\xFE" + Utf16LeBytes(ProfileHeader() + WithCrLf(text)), stamp);
+  (void)ReplaceIfUnchanged(path, "\xFF\xFE" + Utf16LeBytes(ProfileHeader() + WithCrLf(text)), held);
 }
 
 }  // namespace

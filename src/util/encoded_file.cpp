@@ -99,7 +99,8 @@ bool StillAsStamped(const std::wstring& path, const StampWhenRead& stamp) {
 // file beside it, which then takes the old one's place. Any failure leaves the old file as
 // it was and removes the new one. With a stamp, a file that is no longer as it says is left
 // alone, and a file that was missing is never replaced by the rename.
-bool ReplaceContent(const std::wstring& path, const std::string& bytes, const StampWhenRead* stamp = nullptr) {
+bool ReplaceContent(const std::wstring& path, const std::string& bytes, const StampWhenRead* stamp = nullptr,
+                    win::FileHandle* hold = nullptr) {
   // Replacing is not writing: a read-only file must refuse it as it refuses a write.
   if (IsReadOnly(path)) return false;
   const std::wstring fresh = path + L".~new";
@@ -112,6 +113,8 @@ bool ReplaceContent(const std::wstring& path, const std::string& bytes, const St
       return false;
     }
   }
+  // Held until now, so that nobody wrote it while the new content was made.
+  if (hold) hold->reset();
   const DWORD flags = MOVEFILE_WRITE_THROUGH | (stamp && !stamp->exists ? 0 : MOVEFILE_REPLACE_EXISTING);
   for (int attempt = 0; attempt < kReplaceAttempts; ++attempt) {
     if (stamp && !StillAsStamped(path, *stamp)) break;
@@ -194,7 +197,7 @@ bool MakeUnicodeFile(const std::wstring& path) {
   return ReplaceContent(path, "\xFF\xFE" + Utf16LeBytes(text), &stamp);
 }
 
-bool ReadFileOnce(const std::wstring& path, std::string& bytes, StampWhenRead& stamp) {
+bool ReadFileOnce(const std::wstring& path, std::string& bytes, StampWhenRead& stamp, uint64_t maxBytes) {
   bytes.clear();
   stamp = StampWhenRead{};
   win::FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -203,9 +206,29 @@ bool ReadFileOnce(const std::wstring& path, std::string& bytes, StampWhenRead& s
     const DWORD error = ::GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
   }
-  return StampOf(file.get(), stamp) && ReadAll(file.get(), bytes);
+  return StampOf(file.get(), stamp) && stamp.size <= maxBytes && ReadAll(file.get(), bytes);
 }
 
 bool ReplaceIfUnchanged(const std::wstring& path, const std::string& bytes, const StampWhenRead& stamp) {
   return ReplaceContent(path, bytes, &stamp);
+}
+
+bool ReadFileHeld(const std::wstring& path, std::string& bytes, HeldRead& held, uint64_t maxBytes) {
+  bytes.clear();
+  held = HeldRead{};
+  held.file = win::FileHandle(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!held.file) {
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  }
+  if (StampOf(held.file.get(), held.stamp) && held.stamp.size <= maxBytes && ReadAll(held.file.get(), bytes)) return true;
+  held = HeldRead{};
+  return false;
+}
+
+bool ReplaceIfUnchanged(const std::wstring& path, const std::string& bytes, HeldRead& held) {
+  const bool replaced = ReplaceContent(path, bytes, &held.stamp, &held.file);
+  held.file.reset();
+  return replaced;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "win/handles.h"
+
 // The whole file decoded (DecodeText); empty when it is missing, a folder or cannot be opened.
 [[nodiscard]] std::wstring ReadTextFile(const std::wstring& path);
 [[nodiscard]] std::vector<std::wstring> ReadTextLines(const std::wstring& path);
@@ -38,9 +40,24 @@ struct StampWhenRead {
   uint64_t size = 0;
   uint64_t written = 0;  // the last write time
 };
+// The largest settings file that is read whole and converted.
+inline constexpr uint64_t kMaxSettingsFileBytes = uint64_t{64} << 20;
 // The whole file and its stamp, read at once without waiting for another program. A missing
-// file gives true, no bytes and a stamp that says so; one that cannot be read now, false.
-bool ReadFileOnce(const std::wstring& path, std::string& bytes, StampWhenRead& stamp);
+// file gives true, no bytes and a stamp that says so; one that cannot be read now, or one
+// larger than maxBytes (not read at all), false.
+bool ReadFileOnce(const std::wstring& path, std::string& bytes, StampWhenRead& stamp, uint64_t maxBytes = UINT64_MAX);
+// A file read for replacing, held open so that no other program can write it meanwhile.
+struct HeldRead {
+  win::FileHandle file;
+  StampWhenRead stamp;
+};
+// As ReadFileOnce, keeping the file open with read and delete sharing only (writers are shut
+// out) until ReplaceIfUnchanged lets it go. A file another program has open for writing
+// cannot be read so now: false.
+bool ReadFileHeld(const std::wstring& path, std::string& bytes, HeldRead& held, uint64_t maxBytes = UINT64_MAX);
 // Puts the bytes in the file's place as SaveText does, only while the file is still as the
 // stamp says: a file that appeared or changed since it was read is left alone (false).
 bool ReplaceIfUnchanged(const std::wstring& path, const std::string& bytes, const StampWhenRead& stamp);
+// The same for a held file: it is let go only when the new content is written in full, right
+// before it takes the old one's place (a file open in any way cannot be replaced).
+bool ReplaceIfUnchanged(const std::wstring& path, const std::string& bytes, HeldRead& held);

@@ -177,11 +177,11 @@ int GuessEncoding(const std::string& b) {
 
 namespace {
 
-// Well-formed UTF-8 by the Unicode standard's table; multiByte tells whether any sequence
-// is longer than a byte.
-bool WellFormedUtf8(const std::string& b, bool& multiByte) {
+// Well-formed UTF-8 by the Unicode standard's table; longest is the length in bytes of its
+// longest sequence (0 for no bytes).
+bool WellFormedUtf8(const std::string& b, size_t& longest) {
   const size_t n = b.size();
-  multiByte = false;
+  longest = n > 0 ? 1 : 0;
   for (size_t q = 0; q < n;) {
     const unsigned char c = static_cast<unsigned char>(b[q]);
     if (c < 0x80) {
@@ -204,7 +204,7 @@ bool WellFormedUtf8(const std::string& b, bool& multiByte) {
       const unsigned char t = static_cast<unsigned char>(b[q + k]);
       if (k == 1 ? (t < low || t > high) : !IsContinuation(t)) return false;
     }
-    multiByte = true;
+    longest = std::max(longest, follow + 1);
     q += follow + 1;
   }
   return true;
@@ -213,8 +213,8 @@ bool WellFormedUtf8(const std::string& b, bool& multiByte) {
 }  // namespace
 
 bool IsStrictUtf8Text(const std::string& b) {
-  bool multiByte = false;
-  return WellFormedUtf8(b, multiByte) && multiByte;
+  size_t longest = 0;
+  return WellFormedUtf8(b, longest) && longest > 1;
 }
 
 bool DecodeFileText(const std::string& bytes, unsigned codePage, std::wstring& text) {
@@ -237,19 +237,26 @@ bool DecodeFileText(const std::string& bytes, unsigned codePage, std::wstring& t
       text = TakeCodePoints(b.data(), b.size(), valid);
       break;
     case kEncodingUtf8: {
-      bool multiByte = false;
-      if (!WellFormedUtf8(b, multiByte)) valid = false;
+      size_t longest = 0;
+      if (!WellFormedUtf8(b, longest)) valid = false;
       text = ConvertWhole(CP_UTF8, b.data(), b.size(), valid);
       break;
     }
     default: {
-      if (XmlEncoding(DecodeCodePage(kShiftJis, b.data(), b.size())) == kEncodingUtf8 || IsStrictUtf8Text(b)) {
-        bool multiByte = false;
-        if (!WellFormedUtf8(b, multiByte)) valid = false;
-        text = ConvertWhole(CP_UTF8, b.data(), b.size(), valid);
-      } else {
-        text = ConvertWhole(codePage, b.data(), b.size(), valid);
+      size_t longest = 0;
+      bool utf8 = WellFormedUtf8(b, longest) && longest > 1;
+      // Shift_JIS made of ASCII and half-width kana can pass for two-byte UTF-8 (ﾊｲﾃｸ is
+      // "ʲø"), never for a longer sequence, which Japanese in UTF-8 always holds: at 932
+      // two-byte UTF-8 alone is taken for it only when the bytes cannot be read as 932.
+      if (utf8 && longest == 2 && codePage == kShiftJis) {
+        bool fits = true;
+        std::wstring ansi = ConvertWhole(codePage, b.data(), b.size(), fits);
+        if (fits) {
+          text = std::move(ansi);
+          break;
+        }
       }
+      text = ConvertWhole(utf8 ? CP_UTF8 : codePage, b.data(), b.size(), valid);
     }
   }
   return CutAtZero(text) && valid;

@@ -26,9 +26,10 @@ int DetectEncoding(std::string& bytes);
 // U+10FFFF, no sequence cut short) and hold at least one sequence longer than a byte.
 [[nodiscard]] bool IsStrictUtf8Text(const std::string& bytes);
 // The text of a whole file's bytes, the one decoding of the settings files and LoadText. A
-// byte-order mark that lies wholly inside the bytes decides; without one, UTF-8 when an XML
-// declaration names it or IsStrictUtf8Text holds, else codePage (the system's ANSI code page
-// for files the platform's INI functions read too). The text ends at its first zero
+// byte-order mark that lies wholly inside the bytes decides; without one, UTF-8 when
+// IsStrictUtf8Text holds, else codePage (the system's ANSI code page for files the platform's
+// INI functions read too). At code page 932, bytes whose longest UTF-8 sequence is two bytes
+// are UTF-8 only when they are not valid 932 (half-width kana in pairs look like UTF-8). The text ends at its first zero
 // character. False when it does not hold every character the bytes do: bytes that are
 // invalid in the encoding, or a zero character with more text after it.
 bool DecodeFileText(const std::string& bytes, unsigned codePage, std::wstring& text);

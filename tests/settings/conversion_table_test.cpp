@@ -85,6 +85,10 @@ struct Row {
   // The platform misread the file before (UTF-8 without a mark, lone CRs): it reads as meant
   // afterwards instead of as before.
   bool mended = false;
+  // Mended at this code page only (0: wherever mended says); elsewhere it reads as before.
+  unsigned mendedOnlyAt = 0;
+  // Text the converted file holds as it stood (empty: not checked).
+  std::wstring keeps;
 };
 
 std::vector<Row> Rows() {
@@ -113,6 +117,17 @@ std::vector<Row> Rows() {
       {"one_byte_fe", "\xFE", kConverted, kUntouched, 0, {}},
       {"cr_only", "[App]\rName=Plain\rCount=12\r", kConverted, kConverted, 0, plainReads, true},
       {"binary_junk", std::string(junk, sizeof junk - 1), kUntouched, kUntouched, 0, {}},
+      // ﾊｲﾃｸ in Shift_JIS (CA B2 C3 B8) is also well-formed two-byte UTF-8 ("ʲø"); at 1252 it can
+      // only be the UTF-8, at 932 it is the kana.
+      {"sjis_half_width_pairs", "[App]\r\nName=\xCA\xB2\xC3\xB8\r\n", kConverted, kConverted, 932,
+       {{L"App", L"Name", L"ﾊｲﾃｸ"}}, true, 1252},
+      // A lone CR inside a value of a CR LF file stays as it is: where the platform reads it as
+      // part of the value (Windows), the value stays whole; Wine ends the line there itself.
+      {"cr_inside_value", "[App]\r\nNote=a\rb\r\nName=Plain\r\n", kConverted, kConverted, 0,
+       {{L"App", L"Name", L"Plain"}}, false, 0, L"\r\n[App]\r\nNote=a\rb\r\nName=Plain\r\n"},
+      // Words of an XML declaration in a settings file decide nothing.
+      {"lf_only_xml_words", Encode(932, L"[xml]\nencoding=UTF-8\nName=日本\n"), kConverted, kConverted, 932,
+       {{L"xml", L"encoding", L"UTF-8"}, {L"xml", L"Name", L"日本"}}},
   };
 }
 
@@ -143,14 +158,51 @@ TEST(ConversionTable, EveryKeyReadsAsBeforeAndTheFileIsUtf16OrUntouched) {
       EXPECT_EQ(after, row.bytes);
     } else {
       ExpectHeaderAtTop(after, FormatTime(kWhen, L"%Y/%m/%d %H:%M:%S"));
+      if (!row.keeps.empty()) {
+        const std::string tail = testing_support::Utf16File(row.keeps).substr(2);
+        EXPECT_TRUE(after.size() >= tail.size() && after.compare(after.size() - tail.size(), tail.size(), tail) == 0);
+      }
     }
-    if (!row.mended) {
+    if (!row.mended || (row.mendedOnlyAt != 0 && row.mendedOnlyAt != codePage)) {
       EXPECT_EQ(PlatformListing(file), before);
     }
     if (row.meantAt == 0 || row.meantAt == codePage) {
       for (const Read& r : row.meant) EXPECT_EQ(PlatformRead(file, r.section, r.key), r.value) << r.key;
     }
   }
+}
+
+// A file far larger than any settings file is neither read nor converted: it stays byte for
+// byte, with its time. (Made by setting its end, so the test writes only its first line.)
+TEST(ConversionTable, AFileOver64MiBIsLeftUntouched) {
+  SettingsEnv env;
+  const std::string head = "[App]\r\nName=caf\xE9\r\n";
+  const std::wstring file = env.Tree().File(L"big\huge.ini", head);
+  {
+    HANDLE h = ::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER end{};
+    end.QuadPart = 70LL << 20;
+    EXPECT_TRUE(::SetFilePointerEx(h, end, nullptr, FILE_BEGIN) && ::SetEndOfFile(h));
+    ::CloseHandle(h);
+  }
+  WIN32_FILE_ATTRIBUTE_DATA before{}, after{};
+  ASSERT_TRUE(::GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &before));
+  ASSERT_EQ(before.nFileSizeLow, 70u << 20);
+
+  EXPECT_EQ(PrepareProfileFile(file), file);
+
+  ASSERT_TRUE(::GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &after));
+  EXPECT_EQ(after.nFileSizeLow, before.nFileSizeLow);
+  EXPECT_EQ(after.nFileSizeHigh, before.nFileSizeHigh);
+  EXPECT_EQ(::CompareFileTime(&after.ftLastWriteTime, &before.ftLastWriteTime), 0);
+  std::string start(head.size(), '\0');
+  HANDLE h = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD got = 0;
+  ::ReadFile(h, start.data(), static_cast<DWORD>(start.size()), &got, nullptr);
+  ::CloseHandle(h);
+  EXPECT_EQ(start, head);
 }
 
 // Written by the platform's own INI writer in the ANSI code page: the first use keeps it.

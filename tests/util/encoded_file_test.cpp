@@ -116,7 +116,7 @@ TEST(TextFiles, APathLongerThanMaxPathFailsCleanlyOrWorksBothWays) {
   EXPECT_FALSE(IsUnicodeFile(path));
 }
 
-TEST(LoadText, FollowsTheMarkOrTheXmlDeclarationOrTheGuess) {
+TEST(LoadText, FollowsTheMarkOrTheGuess) {
   TempTree tree;
   struct Case {
     const wchar_t* name;
@@ -132,8 +132,9 @@ TEST(LoadText, FollowsTheMarkOrTheXmlDeclarationOrTheGuess) {
       // Without a mark, as the platform's INI functions read it: in the ANSI code page.
       {L"sjis.ini", kNihongoSjis, Ansi(kNihongoSjis)},
       {L"utf8.ini", "k=\xE6\x97\xA5"s, L"k=\x65E5"},
-      // The guess would call this code page 932 (one stray byte); the declaration wins.
-      {L"decl.xml", declaredUtf8, L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<a>\x65E5\xFFFD</a>"},
+      // Words of an XML declaration decide nothing in a settings file: not UTF-8 (a stray
+      // byte), so the ANSI code page, as the platform reads it.
+      {L"decl.ini", declaredUtf8, Ansi(declaredUtf8)},
       {L"zero.ini", "ab\0cd"s, L"ab"},
   };
   for (const auto& c : cases) {
@@ -274,6 +275,38 @@ TEST(ReplaceIfUnchanged, LeavesAFileThatAppearedOrChangedSinceItWasRead) {
   FileHolder holder(changed, 60000);
   ASSERT_TRUE(holder.Holding());
   EXPECT_FALSE(ReadFileOnce(changed, bytes, stamp));
+}
+
+// Held from the read to the rename: another program cannot write the file in between (its
+// write fails rather than vanishing under the replacement, whatever the clock's resolution),
+// and the replacement still takes the file's place.
+TEST(ReplaceIfUnchanged, AHeldFileShutsWritersOutUntilItIsReplaced) {
+  TempTree tree;
+  const std::wstring path = tree.File(L"held.ini", "old");
+  std::string bytes;
+  HeldRead held;
+  ASSERT_TRUE(ReadFileHeld(path, bytes, held));
+  EXPECT_EQ(bytes, "old");
+  HANDLE writer = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << "a writer got in between the read and the rename";
+  if (writer != INVALID_HANDLE_VALUE) ::CloseHandle(writer);
+  HANDLE reader = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(reader, INVALID_HANDLE_VALUE) << "readers are let in";
+  if (reader != INVALID_HANDLE_VALUE) ::CloseHandle(reader);
+  EXPECT_TRUE(ReplaceIfUnchanged(path, "new", held));
+  EXPECT_EQ(ReadBytes(path), "new");
+  EXPECT_FALSE(Exists(path + L".~new"));
+
+  // A missing file is held as missing, and one a writer has open is not read now.
+  const std::wstring missing = tree.Path(L"none.ini");
+  ASSERT_TRUE(ReadFileHeld(missing, bytes, held));
+  EXPECT_FALSE(held.stamp.exists);
+  HANDLE open = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(open, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(ReadFileHeld(path, bytes, held));
+  ::CloseHandle(open);
 }
 
 }  // namespace

@@ -155,6 +155,15 @@ TEST(DecodeFileText, KeepsEveryCharacterOrSaysItCannot) {
       {"zeros at the end", "ab\0\0"s, 1252, L"ab", true},
       {"one byte", "\xFE"s, 1252, L"\x00FE", true},
       {"empty", "", 932, L"", true},
+      // Half-width kana in pairs are also two-byte UTF-8: at 932 they are the kana, elsewhere
+      // the UTF-8. A three-byte sequence (any Japanese in UTF-8) is UTF-8 at 932 too, and so
+      // is two-byte UTF-8 that is not valid 932.
+      {"half-width pairs at 932", "\xCA\xB2\xC3\xB8", 932, L"\xFF8A\xFF72\xFF83\xFF78", true},
+      {"half-width pairs at 1252", "\xCA\xB2\xC3\xB8", 1252, L"\x02B2\x00F8", true},
+      {"three-byte utf-8 at 932", "\xCA\xB2" + kNihongoUtf8, 932, L"\x02B2" + kNihongo, true},
+      {"two-byte utf-8 not 932 at 932", "Name=\xC3\x81", 932, L"Name=\x00C1", true},
+      // Words of an XML declaration decide nothing.
+      {"xml words", "[xml]\nencoding=UTF-8\nName=" + kNihongoSjis, 932, L"[xml]\nencoding=UTF-8\nName=" + kNihongo, true},
   };
   for (const Case& c : cases) {
     std::wstring text = L"old";
