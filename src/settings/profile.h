@@ -68,9 +68,9 @@ class Profile {
   virtual std::wstring GetName() { return name_; }
 
   // Window placement, in the section "Position" and its sub-sections. The DPI is stored with
-  // every save and a change of it detected at every restore.
-  // The window's rectangle (or the one given) under its placement key; a minimised window
-  // or none stores the DPI only. True when a rectangle was stored.
+  // every rectangle and a change of it detected at every restore.
+  // The window's rectangle (or the one given) and the DPI under its placement key; a minimised
+  // window or none stores nothing. True when a rectangle was stored.
   virtual bool SaveWindowRect(const win::Window* wnd, const std::wstring& name, const RECT* rect = nullptr);
   // A frame's normal rectangle and whether it was minimised or maximised.
   virtual bool SaveFramePlacement(const win::Window* wnd, const RECT* rect = nullptr);

@@ -151,7 +151,6 @@ void CheckDpiChange(HWND wnd) {
 }
 
 bool Profile::SaveWindowRect(const win::Window* wnd, const std::wstring& name, const RECT* rect) {
-  WriteInt(kPositionSection, L"DPI", GetWindowDpi(HandleOf(wnd)));
   HWND hwnd = HandleOf(wnd);
   if (!hwnd) return false;
   const std::wstring key = PlacementKey(*wnd, name);
@@ -162,6 +161,8 @@ bool Profile::SaveWindowRect(const win::Window* wnd, const std::wstring& name, c
     // A minimised window's rectangle says nothing about where the user had it.
     if (::IsIconic(hwnd) || !::GetWindowRect(hwnd, &r)) return false;
   }
+  // The DPI goes only with the rectangle it measures: alone it would rescale an older one.
+  WriteInt(kPositionSection, L"DPI", GetWindowDpi(hwnd));
   return WriteRect(kDialogSection, key.c_str(), r);
 }
 
@@ -185,7 +186,6 @@ bool Profile::RestoreWindowRect(const win::Window* wnd, const std::wstring& name
 
 bool Profile::SaveFramePlacement(const win::Window* wnd, const RECT* rect) {
   HWND hwnd = HandleOf(wnd);
-  WriteInt(kPositionSection, L"DPI", GetWindowDpi(hwnd));
   RECT r{};
   if (rect) {
     r = *rect;
@@ -200,6 +200,7 @@ bool Profile::SaveFramePlacement(const win::Window* wnd, const RECT* rect) {
     if (iconic) return false;
     r = placement.rcNormalPosition;
   }
+  WriteInt(kPositionSection, L"DPI", GetWindowDpi(hwnd));
   WriteRect(kFrameSection, L"Position200208", r);
   return true;
 }

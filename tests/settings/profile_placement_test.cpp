@@ -66,7 +66,7 @@ TEST_F(ProfilePlacement, ASaveStoresTheResolutionAndTheRectangleUnderTheDialogsK
   EXPECT_EQ(profile.GetString(L"Position\\Dialog_2002_08", L"Position_CKelpaDlg_CDialog_LTRB", L""),
             L"40 50 360 290");
 
-  // Minimised: the resolution only; the rectangle of the save before stays.
+  // Minimised: nothing; the rectangle of the save before stays.
   ::MoveWindow(dlg.Hwnd(), 70, 80, 200, 150, FALSE);
   ::ShowWindow(dlg.Hwnd(), SW_MINIMIZE);
   ASSERT_TRUE(::IsIconic(dlg.Hwnd()));
@@ -74,7 +74,7 @@ TEST_F(ProfilePlacement, ASaveStoresTheResolutionAndTheRectangleUnderTheDialogsK
   EXPECT_TRUE(SameRect(profile.GetRect(L"Position\\Dialog_2002_08", L"Position_CKelpaDlg_CDialog", RECT{}),
                    RECT{40, 50, 360, 290}));
 
-  // No window: the resolution only.
+  // No window: nothing.
   EXPECT_FALSE(profile.SaveWindowRect(nullptr, L"CKelpaDlg"));
   // A given rectangle, and one stored under a name of the caller's.
   const RECT given{1, 2, 3, 4};
@@ -159,6 +159,61 @@ TEST_F(ProfilePlacement, ARestoreScalesARectangleSavedAtAnotherResolution) {
     if (w.left == 0 && w.top == 0) {
       EXPECT_TRUE(SameRect(normal, expected)) << RectText(normal);
     }
+  }
+}
+
+// Closing, normal or minimised (as the window closes or the session ends), never leaves a
+// resolution beside a rectangle it did not measure: restoring then gives the size the user had
+// on screen, not 2/3 or 3/2 of it.
+TEST_F(ProfilePlacement, TheResolutionIsStoredOnlyWithTheRectangleItMeasures) {
+  const HWND wnd = dlg.Hwnd();
+  const int dpi = GetWindowDpi(wnd);
+  const RECT w = WorkArea();
+  const RECT earlier{w.left + 10, w.top + 10, w.left + 10 + 240, w.top + 10 + 180};  // saved at the stored DPI
+  const RECT now{w.left + 30, w.top + 20, w.left + 30 + 300, w.top + 20 + 210};      // where the user has it
+  enum class Close { kNormal, kMinimised, kFrameMinimised };
+  struct Case {
+    const char* name;
+    Close close;
+    int storedDpi;
+  } const cases[] = {
+      {"closed normal, same DPI", Close::kNormal, dpi},
+      {"closed normal, DPI changed", Close::kNormal, dpi + 48},
+      {"closed minimised, same DPI", Close::kMinimised, dpi},
+      {"closed minimised, DPI changed", Close::kMinimised, dpi + 48},
+      {"session end minimised (frame), same DPI", Close::kFrameMinimised, dpi},
+      {"session end minimised (frame), DPI changed", Close::kFrameMinimised, dpi + 48},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Profile profile(L"");
+    ASSERT_TRUE(profile.WriteInt(L"Position", L"DPI", c.storedDpi));
+    ASSERT_TRUE(profile.WriteRect(L"Position\\Dialog_2002_08", L"Position_CKelpaDlg_CDialog", earlier));
+    ASSERT_TRUE(profile.WriteRect(L"Position\\MainFrame", L"Position200208", earlier));
+    ::ShowWindow(wnd, SW_RESTORE);
+    ::MoveWindow(wnd, now.left, now.top, now.right - now.left, now.bottom - now.top, FALSE);
+    if (c.close != Close::kNormal) ::ShowWindow(wnd, SW_MINIMIZE);
+    if (c.close == Close::kFrameMinimised)
+      profile.SaveFramePlacement(&dlg);
+    else
+      profile.SaveWindowRect(&dlg, L"CKelpaDlg");
+
+    // The size on screen the stored pair describes, at the window's DPI.
+    const RECT stored = profile.GetRect(L"Position\\Dialog_2002_08", L"Position_CKelpaDlg_CDialog", RECT{});
+    const int storedDpi = profile.GetInt(L"Position", L"DPI", -1);
+    const bool moved = c.close == Close::kNormal;
+    EXPECT_EQ(storedDpi, moved ? dpi : c.storedDpi);
+    const RECT meant = moved ? now : earlier;
+    const int width = ::MulDiv(meant.right - meant.left, dpi, moved ? dpi : c.storedDpi);
+    const int height = ::MulDiv(meant.bottom - meant.top, dpi, moved ? dpi : c.storedDpi);
+    EXPECT_TRUE(SameRect(stored, meant)) << RectText(stored);
+
+    // Restored at the window's DPI, the window has that size.
+    ::ShowWindow(wnd, SW_RESTORE);
+    EXPECT_TRUE(profile.RestoreWindowRect(&dlg, L"CKelpaDlg"));
+    const RECT shown = RectOf(wnd);
+    EXPECT_NEAR(shown.right - shown.left, width, 1) << RectText(shown);
+    EXPECT_NEAR(shown.bottom - shown.top, height, 1) << RectText(shown);
   }
 }
 
