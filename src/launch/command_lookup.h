@@ -7,14 +7,17 @@
 #include <string>
 
 // Writes the command line into a batch file of the day and starts it hidden, without waiting,
-// through the command processor of the System folder in the batch file's own folder. False,
-// and nothing run, when the batch file cannot hold the line unchanged (a character outside
-// code page 932) or nothing could be started: a mangled command line is never run.
+// through the command processor of the System folder in the batch file's own folder; it runs
+// on after the call. False, and nothing run, when the batch file cannot hold the line
+// unchanged (a character outside code page 932) or nothing could be started: a mangled
+// command line is never run.
 bool RunBatch(const std::wstring& commandLine);
 // get_which: which file a command name runs (the "where" command's answer).
 // The full path of a command on the search path, the command itself when it names an existing
 // file by a path, or empty when nothing is found within the command bound ("where" is then
-// ended). Names holding signs of the command processor are not looked up.
+// ended). "where.exe" (the first on the search path, never the current folder's) runs
+// directly with its output in a file of the day. Names holding signs of the command
+// processor are not looked up.
 [[nodiscard]] std::wstring get_which(const std::wstring& command);
 
 struct CommandResult {

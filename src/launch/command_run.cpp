@@ -51,7 +51,10 @@ struct Started {
   win::Handle process;
 };
 
-Started Start(const std::wstring& program, const std::wstring& arguments, const std::wstring& folder, HANDLE out) {
+// held: the command is waited for, and ended with everything it started when it passes its
+// bound; otherwise it runs on its own and outlives the caller.
+Started Start(const std::wstring& program, const std::wstring& arguments, const std::wstring& folder, HANDLE out,
+              bool held = true) {
   Started started;
   std::wstring line = L"\"" + program + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
   STARTUPINFOW startup{};
@@ -67,7 +70,7 @@ Started Start(const std::wstring& program, const std::wstring& arguments, const 
     startup.hStdError = output.get();
   }
   PROCESS_INFORMATION info{};
-  started.job = win::Handle(::CreateJobObjectW(nullptr, nullptr));
+  if (held) started.job = win::Handle(::CreateJobObjectW(nullptr, nullptr));
   if (started.job) {
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
@@ -104,7 +107,7 @@ bool IsBatchSign(wchar_t c) { return std::wstring_view(L"&|<>^%\"()!").find(c) !
 
 // The command processor runs the batch file in its own folder, never through an association
 // and never found in anyone's current folder; AutoRun commands are left out.
-Started StartBatch(const std::wstring& commandLine) {
+Started StartBatch(const std::wstring& commandLine, bool held) {
   // The command processor reads a batch file in code page 932: a character that does not fit
   // would turn a path on the line into another path.
   if (!FitsShiftJis(commandLine)) return {};
@@ -116,7 +119,47 @@ Started StartBatch(const std::wstring& commandLine) {
   if (!WriteShiftJisText(path, JoinLines({commandLine}))) return {};
   const std::wstring processor = InSystemFolder(L"cmd.exe");
   if (processor.empty()) return {};
-  return Start(processor, L"/d /v:off /c \"\".\\" + name + L"\"\"", FolderPart(path), nullptr);
+  return Start(processor, L"/d /v:off /c \"\".\\" + name + L"\"\"", FolderPart(path), nullptr, held);
+}
+
+// "where.exe" as the command processor would find it on the search path, but never in the
+// current folder; the System folder's when the path names none.
+std::wstring WhereProgram() {
+  std::wstring path(32767, L'\0');
+  path.resize(::GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size())));
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(L';', start);
+    if (end == std::wstring::npos) end = path.size();
+    std::wstring folder = TrimSpace(path.substr(start, end - start));
+    if (folder.size() > 1 && folder.front() == L'"' && folder.back() == L'"') folder = folder.substr(1, folder.size() - 2);
+    // Only full paths: a relative entry ("." or none) would mean the current folder.
+    const bool full = folder.rfind(L"\\\\", 0) == 0 || (folder.size() >= 3 && folder[1] == L':' && IsSeparator(folder[2]));
+    if (full) {
+      const std::wstring candidate = JoinFolder(folder, L"where.exe");
+      const DWORD attributes = ::GetFileAttributesW(candidate.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return candidate;
+    }
+    start = end + 1;
+  }
+  return InSystemFolder(L"where.exe");
+}
+
+// The first line of what "where" wrote, read in the code pages a console program writes in:
+// the one that names an existing file wins (the OEM code page's, else the ANSI one's).
+std::wstring FirstFoundLine(const std::string& bytes) {
+  const std::string first = bytes.substr(0, bytes.find_first_of("\r\n"));
+  std::wstring fallback;
+  for (const UINT codePage : {::GetOEMCP(), ::GetACP(), static_cast<UINT>(CP_UTF8)}) {
+    const int n = ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, first.data(), static_cast<int>(first.size()), nullptr, 0);
+    if (n <= 0) continue;
+    std::wstring line(static_cast<size_t>(n), L'\0');
+    ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, first.data(), static_cast<int>(first.size()), line.data(), n);
+    line = TrimSpace(line);
+    if (FileExists(line)) return line;
+    if (fallback.empty()) fallback = line;
+  }
+  return fallback;
 }
 
 }  // namespace
@@ -138,7 +181,7 @@ CommandResult RunHidden(const std::wstring& program, const std::wstring& argumen
 
 std::wstring CommandProcessorPath() { return InSystemFolder(L"cmd.exe"); }
 
-bool RunBatch(const std::wstring& commandLine) { return static_cast<bool>(StartBatch(commandLine).process); }
+bool RunBatch(const std::wstring& commandLine) { return static_cast<bool>(StartBatch(commandLine, false).process); }
 
 std::wstring get_which(const std::wstring& text) {
   const std::wstring command = TrimSpace(text);
@@ -148,20 +191,27 @@ std::wstring get_which(const std::wstring& text) {
   for (wchar_t c : name)
     if (IsBatchSign(c)) return {};
 
+  // "where" runs directly, its output into a file of the day that this program opens by its
+  // wide name: no batch file, no command processor, so no code page and no signs in the path
+  // can change what is run or where its answer goes.
+  const std::wstring where = WhereProgram();
+  if (where.empty()) return {};
   const std::wstring day = GetDailyFolder();
-  const std::wstring outputPath = JoinFolder(day, name + L".chk"), errorPath = JoinFolder(day, name + L".err");
-  const std::wstring commandLine =
-      L"where " + QuoteArgument(name) + L" > " + QuoteForBatch(outputPath) + L" 2> " + QuoteForBatch(errorPath);
-  // Output left over from an earlier lookup of the same day must not answer this one.
-  ::DeleteFileW(outputPath.c_str());
-  ::DeleteFileW(errorPath.c_str());
-  Started started = StartBatch(commandLine);
-  if (!started.process) return {};
+  const std::wstring outputPath = JoinFolder(day, name + L".chk");
   LookupFiles().AddPath(outputPath);
-  LookupFiles().AddPath(errorPath);
   LookupFiles().AddPath(day);
-  // Read only once "where" has ended, so no half-written line is taken.
-  if (!Finish(started, CommandLimit()).finished) return {};
-  const std::vector<std::wstring> lines = ReadTextLines(outputPath);
-  return lines.empty() ? std::wstring() : TrimSpace(lines.front());
+  CommandResult result;
+  {
+    win::FileHandle out(::CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out) return {};
+    result = RunHidden(where, QuoteArgument(name), day, out.get());
+  }
+  // Read only once "where" has ended and its file is closed, so no half-written line is taken;
+  // an error says nothing was found.
+  if (!result.finished || result.exitCode != 0) return {};
+  std::string bytes;
+  StampWhenRead stamp;
+  if (!ReadFileOnce(outputPath, bytes, stamp, 1 << 20)) return {};
+  return FirstFoundLine(bytes);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "current_folder.h"
 #include "scoped_override.h"
 #include "standins.h"
 #include "temp_tree.h"
@@ -103,16 +104,47 @@ TEST(CommandLookup, QuoteForBatchDoublesPercentSigns) {
   EXPECT_EQ(QuoteForBatch(L"C:\\50%off\\a&b^c\\x.chk"), L"\"C:\\50%%off\\a&b^c\\x.chk\"");
 }
 
-TEST(CommandLookup, AWorkFolderOutsideCodePage932FailsAtOnceAndRunsNothing) {
-  TempTree tree;
-  const std::wstring odd = tree.Folder(L"\uD55C\uAE00");  // Hangul: not in code page 932
-  ScopedOverride<TempPathSource> temp{SetTempPathSource, [odd] { return odd; }};
-  StandinsOnPath standins;
-  EXPECT_FALSE(FitsShiftJis(odd));
-  EXPECT_TRUE(FitsShiftJis(L"C:\\ユーザー\\ｶﾀｶﾅ\\a b"));
-  EXPECT_EQ(get_which(L"fc"), L"");
-  // No batch file was written, so nothing ran and nothing was waited for.
-  EXPECT_TRUE(IsEmptyFolder(CommandWorkFolder()));
+// The lookup's files live below the temporary folder, which may hold any character (a user
+// named Jörg or 김): "where" runs directly, so its answer does not depend on a code page.
+TEST(CommandLookup, TemporaryFoldersOfAnyScriptFindTheCommand) {
+  for (const wchar_t* folder : {L"tmp_\u00E9", L"tmp_\uD55C", L"tmp_\u00E9\\Tom&Jerry 50%"}) {
+    TempTree tree;
+    const std::wstring odd = tree.Folder(folder);
+    ScopedOverride<TempPathSource> temp{SetTempPathSource, [odd] { return odd + L"\\"; }};
+    StandinsOnPath standins;
+    const std::wstring tool = tree.File(L"tools\\kelpatool.exe");
+    std::wstring path(32767, L'\0');
+    path.resize(::GetEnvironmentVariableW(L"PATH", path.data(), 32767));
+    ::SetEnvironmentVariableW(L"PATH", (tree.Root() + L"\\tools;" + path).c_str());
+    EXPECT_EQ(get_which(L"kelpatool"), tool) << testing::PrintToString(odd);
+    EXPECT_EQ(get_which(L"fc"), StandinsOnPath::Folder() + L"\\fc.exe") << testing::PrintToString(odd);
+    EXPECT_EQ(get_which(L"no-such-command-kelpa"), L"") << testing::PrintToString(odd);
+  }
+}
+
+// A "where.exe" in the current folder is never the one run: the search path's is (here Wine's
+// own, which answers nothing), not the planted one that would name the tool.
+TEST_F(InTempFolder, AWherePlantedInTheCurrentFolderIsNotRun) {
+  const std::wstring planted = tree_.Folder(L"planted");
+  ASSERT_TRUE(::CopyFileW((StandinsOnPath::Folder() + L"\\where.exe").c_str(), (planted + L"\\where.exe").c_str(), FALSE));
+  tree_.File(L"planted\\kelpatool.exe");
+  testing_support::CurrentFolder current(planted);
+  ASSERT_TRUE(current.ok());
+  EXPECT_EQ(get_which(L"kelpatool"), L"");
+}
+
+// A batch started without waiting runs to its end after the call: nothing ends it with the
+// call's objects.
+TEST_F(InTempFolder, ABatchStartedWithoutWaitingRunsToItsEnd) {
+  const std::wstring marker = tree_.Path(L"marker.txt");
+  ASSERT_TRUE(RunBatch(L"echo ran> " + QuoteForBatch(marker)));
+  bool appeared = false;
+  // A bound for a fault only: the batch ends within moments when nothing kills it.
+  for (int round = 0; round < 600 && !appeared; ++round) {
+    appeared = FileExists(marker);
+    if (!appeared) ::Sleep(50);
+  }
+  EXPECT_TRUE(appeared) << "the batch was ended before it wrote its marker";
 }
 
 }  // namespace
