@@ -14,6 +14,10 @@ namespace {
 
 std::wstring OrEmpty(const std::optional<std::wstring>& s) { return s ? *s : std::wstring(); }
 
+// A name without any folder part: it is never taken from the current folder, where anything
+// may have been put, nor handed to the shell, which would look there first.
+bool IsBareName(const std::wstring& text) { return text.find_first_of(L"\\/:") == std::wstring::npos; }
+
 }  // namespace
 
 S_Exec::S_Exec() : owner_(win::MainWindowHandle()) {}
@@ -29,7 +33,7 @@ bool S_Exec::SetVerb(const std::wstring& verb) {
 }
 
 bool S_Exec::SetProgram(const std::wstring& program) {
-  program_ = FileExists(program) ? program : FindProgram(program);
+  program_ = !IsBareName(program) && FileExists(program) ? program : FindProgram(program);
   return true;
 }
 
@@ -66,6 +70,10 @@ std::wstring S_Exec::FailureMessage(INT_PTR code) const {
 }
 
 bool S_Exec::Run() {
+  if (program_ && IsBareName(*program_)) {
+    Report(FailureMessage(SE_ERR_FNF));
+    return false;
+  }
   const wchar_t* file = program_ ? program_->c_str() : OrNull(parameters_);
   const wchar_t* parameters = program_ ? OrNull(parameters_) : nullptr;
   INT_PTR code = CallShellExecute(owner_, OrNull(verb_), file, parameters, OrNull(directory_), show_);
@@ -91,7 +99,7 @@ std::wstring FindProgram(const std::wstring& name) {
   if (name.empty()) return name;
   std::wstring candidate =
       WithTrailingSeparator(GetSpecialFolder(CSIDL_PROGRAM_FILES), EmptyPath::kStaysEmpty, EndsIn::kBackslashOnly) + name;
-  if (FileExists(name)) candidate = name;
+  if (!IsBareName(name) && FileExists(name)) candidate = name;
   if (!FileExists(candidate)) {
     for (const wchar_t* folder : {L"C:\\Program Files\\", L"C:\\Program Files (x86)\\"}) {
       if (FileExists(folder + name)) {
@@ -103,8 +111,7 @@ std::wstring FindProgram(const std::wstring& name) {
   if (FileExists(candidate)) return candidate;
   // Only a bare name is looked for in the system's folders: a path or an address names one
   // file, and when that is missing a system program of the same name must not start instead.
-  const bool bare = name.find_first_of(L"\\/:") == std::wstring::npos;
-  if (bare && ToLowerCase(FileExtension(name)) == L"exe") {
+  if (IsBareName(name) && ToLowerCase(FileExtension(name)) == L"exe") {
     std::wstring file = FileNamePart(name);
     for (int csidl : {CSIDL_WINDOWS, CSIDL_SYSTEM}) {
       std::wstring path =

@@ -225,16 +225,24 @@ std::wstring ShellExec::FailureMessage(INT_PTR code) const {
 }
 
 bool ShellExec::Run() {
+  std::wstring file = GetProgram();
+  if (file.size() >= 2 && file.front() == L'"' && file.back() == L'"') file = file.substr(1, file.size() - 2);
+  // A name that was not resolved to a file never reaches the shell, which would look for it in
+  // the current folder among others.
+  if (IsBareName(file) || !TargetExists(file)) {
+    last_result_ = SE_ERR_FNF;
+    Report(FailureMessage(last_result_));
+    return false;
+  }
   DWORD error = 0;
   last_result_ =
       CallShellExecute(owner_, OrNull(verb_), OrNull(program_), OrNull(parameters_), OrNull(directory_), show_, error);
   if (last_result_ > 32) return true;
   std::wstring message = FailureMessage(last_result_);
-  // The direct start takes exactly the named file: an empty or relative program would let the
-  // system search for one (or run the parameters in its place).
-  std::wstring file = GetProgram();
-  if (file.size() >= 2 && file.front() == L'"' && file.back() == L'"') file = file.substr(1, file.size() - 2);
-  if (DirectStartMayCure(last_result_, error) && IsFullPath(file) &&
+  // The direct start takes exactly the named file, and only a program file: the shell's "no
+  // association" for any other file stands (a program under another name would skip its checks).
+  const std::wstring tail = LowerTail(file, 4);
+  if (DirectStartMayCure(last_result_, error) && IsFullPath(file) && (tail == L".exe" || tail == L".com") &&
       CallCreateProcess(file, L"\"" + file + L"\" " + GetParameters(), OrNull(directory_)))
     return true;
   Report(message);

@@ -42,8 +42,9 @@ class ShellExec {
   // "open". True when the verb was "print".
   virtual bool Print();
   // The shell first; the program directly only when the shell could not hand over a file it
-  // found (never after a refusal or a Cancel) and the program is a full path. False (and the
-  // shell's error shown) when nothing started.
+  // found (never after a refusal or a Cancel) and the program is a full path to an .exe or
+  // .com. A bare name or one that names no existing file is not handed to the shell at all.
+  // False (and the shell's error shown) when nothing started.
   virtual bool Run();
   virtual std::wstring GetProgram() const { return program_.value_or(L""); }
   virtual std::wstring GetParameters() const { return parameters_.value_or(L""); }

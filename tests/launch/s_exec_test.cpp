@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "current_folder.h"
 #include "temp_tree.h"
 #include "util/system.h"
 
@@ -352,6 +353,29 @@ TEST(S_ExecRun, AMissingProgramPathIsRunAsGivenAndReportedAsNotFound) {
   ASSERT_EQ(exec.reports.size(), 1u);
   EXPECT_EQ(exec.reports[0],
             L"The specified file was not found.\nOperation=\"open\"\nFile=\"" + missing + L"\"\nParamaters=\"\"");
+}
+
+// A bare name is never taken from the current folder, and one found nowhere else never reaches
+// the shell, which would look for it there first.
+TEST(S_ExecRun, ABareNameInTheCurrentFolderIsNeitherTakenNorHandedToTheShell) {
+  TempTree t;
+  const std::wstring name = UniqueName(L"kelpa-planted-", L".exe");
+  t.File(name, "MZ");
+  t.File(L"explorer.exe", "MZ");
+  testing_support::CurrentFolder current(t.Root());
+  ASSERT_TRUE(current.ok());
+  EXPECT_EQ(FindProgram(name), name);
+  RecordingExec exec;
+  exec.SetProgram(name);
+  EXPECT_FALSE(exec.Run());
+  EXPECT_TRUE(exec.calls.empty()) << "the shell was handed a bare name";
+  ASSERT_EQ(exec.reports.size(), 1u);
+  EXPECT_EQ(exec.reports[0].substr(0, 32), L"The specified file was not found");
+  // The explorer planted here is not the one that opens a folder.
+  RecordingExec explore;
+  EXPECT_TRUE(explore.Explore(L"C:\\Some Folder"));
+  ASSERT_EQ(explore.calls.size(), 1u);
+  EXPECT_EQ(explore.calls[0].file, WithSeparator(GetSpecialFolder(CSIDL_WINDOWS)) + L"explorer.exe");
 }
 
 TEST(FindProgram, ASystemProgramOnlyInTheSystemFolderIsFoundThere) {

@@ -281,6 +281,7 @@ TEST_F(ShellExecTest, AFailedRunFallsBackToTheProcessAndReportsOnlyWhenThatFails
 // Cancel or a missing file stands, and only a full path is ever started directly.
 TEST_F(ShellExecTest, TheProcessFallBackRunsOnlyWhereItCanCureTheShellsFailure) {
   const std::wstring program = tree.File(L"run.exe", "MZ");
+  const std::wstring com = tree.File(L"run.com", "MZ"), other = tree.File(L"run.txt", "MZ");
   struct Case {
     const char* what;
     std::wstring program;  // as SetProgram is given it (no-resolve)
@@ -301,9 +302,14 @@ TEST_F(ShellExecTest, TheProcessFallBackRunsOnlyWhereItCanCureTheShellsFailure) 
       {"path not found", program, SE_ERR_PNF, ERROR_PATH_NOT_FOUND, false},
       {"out of memory", program, 0, ERROR_NOT_ENOUGH_MEMORY, false},
       {"bad program file", program, 11, ERROR_BAD_EXE_FORMAT, false},
+      // A program file under another name, which the shell would not run, is not run either.
+      {"no association, a .txt", other, SE_ERR_NOASSOC, ERROR_NO_ASSOCIATION, false},
+      {"no association, a .com", com, SE_ERR_NOASSOC, ERROR_NO_ASSOCIATION, true},
+      // Not even the shell gets these: it would search the current folder for them.
       {"empty program", L"", SE_ERR_NOASSOC, 0, false},
       {"bare name", L"run.exe", SE_ERR_NOASSOC, 0, false},
       {"relative path", L"sub\\run.exe", SE_ERR_NOASSOC, 0, false},
+      {"full path to nothing", tree.Path(L"gone.exe"), SE_ERR_NOASSOC, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -315,11 +321,14 @@ TEST_F(ShellExecTest, TheProcessFallBackRunsOnlyWhereItCanCureTheShellsFailure) 
     fake.shellError = c.error;
     fake.processStarts = true;
     EXPECT_EQ(fake.Run(), c.fallsBack);
-    ASSERT_EQ(fake.shellFiles.size(), 1u);
+    std::wstring file = c.program;
+    if (file.size() >= 2 && file.front() == L'"') file = file.substr(1, file.size() - 2);
+    const bool exists = file.find(L'\\') != std::wstring::npos && ::GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES;
+    ASSERT_EQ(fake.shellFiles.size(), exists ? 1u : 0u);
     if (c.fallsBack) {
       ASSERT_EQ(fake.applications.size(), 1u);
-      EXPECT_EQ(fake.applications[0], program);
-      EXPECT_EQ(fake.commandLines[0], L"\"" + program + L"\" \"C:\\x.exe\"");
+      EXPECT_EQ(fake.applications[0], file);
+      EXPECT_EQ(fake.commandLines[0], L"\"" + file + L"\" \"C:\\x.exe\"");
       EXPECT_TRUE(fake.reports.empty());
     } else {
       EXPECT_TRUE(fake.commandLines.empty()) << "the shell's failure was overridden";
