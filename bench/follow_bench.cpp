@@ -27,6 +27,12 @@ std::wstring Here() {
   return dir.substr(0, dir.rfind(L'\\'));
 }
 
+std::wstring FullPath(const std::wstring& path) {
+  wchar_t full[MAX_PATH]{};
+  DWORD n = ::GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
+  return n > 0 && n < MAX_PATH ? std::wstring(full) : path;
+}
+
 std::wstring ProgramsFolder() {
   wchar_t buf[MAX_PATH]{};
   ::SHGetFolderPathW(nullptr, CSIDL_PROGRAMS, nullptr, SHGFP_TYPE_CURRENT, buf);
@@ -80,7 +86,7 @@ int wmain() {
   RemoveBurst(burst);
   ::DeleteFileW(probe.c_str());
 
-  std::wstring exe = Here() + L"\\..\\Kelpa.exe";
+  std::wstring exe = FullPath(Here() + L"\\..\\Kelpa.exe");
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
@@ -110,6 +116,14 @@ int wmain() {
     ::QueryPerformanceCounter(&t);
     return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
   };
+  // The same asks for as long with nothing changing: what the busy machine costs by itself.
+  std::vector<double> quiet;
+  for (double began = now(); now() - began < 2000;) {
+    const double before = now();
+    Count(quiet.size() % 2 ? programList : folderList);
+    quiet.push_back(now() - before);
+    ::Sleep(3 + quiet.size() % 5);
+  }
   std::atomic<bool> written{false};
   std::thread writer([&] {
     ::CreateDirectoryW(burst.c_str(), nullptr);
@@ -150,7 +164,11 @@ int wmain() {
   });
   const double onePicture = ones / kOnes;
   const double worst = answers.empty() ? 0 : *std::max_element(answers.begin(), answers.end());
-  std::printf("burst of %d files followed: %s, asks: %zu\n", kBurst, followed ? "yes" : "no", answers.size());
+  const double quietWorst = quiet.empty() ? 0 : *std::max_element(quiet.begin(), quiet.end());
+  const auto over = std::count_if(answers.begin(), answers.end(), [](double a) { return a > kFrameMs; });
+  std::printf("burst of %d files followed: %s, asks: %zu, over a frame: %d\n", kBurst, followed ? "yes" : "no",
+              answers.size(), static_cast<int>(over));
+  bench::Print("refresh_quiet_answer_worst_ms", quietWorst);
   bench::Print("refresh_one_picture_ms", onePicture);
   bench::Print("refresh_answer_worst_ms", worst);
   // Against the longer of one recording and one frame.
