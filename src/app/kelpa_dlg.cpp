@@ -4,7 +4,6 @@
 
 #include "app/layout.h"
 #include "app/resource.h"
-#include "catalogue/text_list.h"
 #include "diag/version.h"
 #include "launch/s_exec.h"
 #include "settings/profile.h"
