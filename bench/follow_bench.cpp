@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "listbox/metafile_recorder.h"
+#include "pictures/metafile_recorder.h"
 #include "win/handles.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <tuple>
 
 #include "bench_support.h"
-#include "listbox/metafile_recorder.h"
-#include "listbox/icon_cache.h"
-#include "listbox/icon_image.h"
-#include "listbox/memory_dc.h"
-#include "listbox/picture_cache.h"
+#include "pictures/metafile_recorder.h"
+#include "pictures/metafile_cache.h"
+#include "pictures/icon_image.h"
+#include "pictures/memory_dc.h"
+#include "pictures/picture_cache.h"
 #include "win/handles.h"
 
 namespace {

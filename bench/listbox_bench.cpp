@@ -8,8 +8,8 @@
 
 #include "bench_support.h"
 #include "listbox/drag_list.h"
-#include "listbox/metafile_recorder.h"
-#include "listbox/icon_cache.h"
+#include "pictures/metafile_recorder.h"
+#include "pictures/metafile_cache.h"
 #include "util/palette.h"
 #include "util/strings.h"
 #include "win/handles.h"

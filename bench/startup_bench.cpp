@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "bench_support.h"
-#include "listbox/icon_cache.h"
+#include "pictures/metafile_cache.h"
 #include "launch/shortcut.h"
 #include "win/handles.h"
 

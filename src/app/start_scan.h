@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "catalogue/launcher_model.h"
-#include "listbox/icon_cache.h"
-#include "listbox/picture_worker.h"
+#include "pictures/metafile_cache.h"
+#include "pictures/picture_worker.h"
 #include "win/handles.h"
 
 // The launcher's model from the start's walk, with the pictures of the lists the dialog shows

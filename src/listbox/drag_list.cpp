@@ -9,7 +9,7 @@
 #include <unordered_map>
 
 #include "util/progress.h"
-#include "listbox/icon_cache.h"
+#include "pictures/metafile_cache.h"
 #include "util/path_parts.h"
 #include "listbox/data_object.h"
 #include "util/file_system.h"

@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "listbox/icon_cache.h"
+#include "pictures/metafile_cache.h"
 #include "listbox/list_accessible.h"
 #include "listbox/owner_draw.h"
-#include "listbox/picture_worker.h"
+#include "pictures/picture_worker.h"
 #include "listbox/type_to_find.h"
 #include "win/handles.h"
 #include "win/window.h"

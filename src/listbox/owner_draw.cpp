@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "listbox/memory_dc.h"
+#include "pictures/memory_dc.h"
 #include "util/system.h"
 #include "win/handles.h"
 

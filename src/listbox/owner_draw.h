@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "listbox/picture_cache.h"
+#include "pictures/picture_cache.h"
 #include "util/palette.h"
 #include "win/handles.h"
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "listbox/picture_worker.h"
+#include "pictures/picture_worker.h"
 #include "scoped_override.h"
 #include "temp_tree.h"
 #include "util/environment.h"

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "gdi_probe.h"
-#include "list_support.h"
+#include "pictures/gdi_probe.h"
+#include "pictures/picture_support.h"
 #include "scoped_override.h"
 #include "listbox/data_object.h"
-#include "listbox/metafile_recorder.h"
-#include "listbox/icon_cache.h"
-#include "listbox/memory_dc.h"
+#include "pictures/metafile_recorder.h"
+#include "pictures/metafile_cache.h"
+#include "pictures/memory_dc.h"
 #include "scoped_override.h"
 #include "temp_tree.h"
 #include "util/file_system.h"

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "file_bytes.h"
-#include "list_support.h"
+#include "pictures/picture_support.h"
 #include "listbox/drag_list.h"
-#include "listbox/icon_cache.h"
-#include "listbox/metafile_recorder.h"
+#include "pictures/metafile_cache.h"
+#include "pictures/metafile_recorder.h"
 #include "temp_tree.h"
 #include "util/file_system.h"
 #include "util/path_parts.h"

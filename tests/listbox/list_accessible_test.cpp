@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "list_support.h"
+#include "pictures/picture_support.h"
 #include "listbox/drag_list.h"
-#include "listbox/icon_cache.h"
+#include "pictures/metafile_cache.h"
 #include "temp_tree.h"
 #include "win/handles.h"
 #include "win/window.h"

@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "listbox/drag_list.h"
-#include "listbox/memory_dc.h"
-#include "list_support.h"
+#include "pictures/memory_dc.h"
+#include "pictures/picture_support.h"
 #include "temp_tree.h"
 #include "win/handles.h"
 #include "win/window.h"

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "listbox/drag_list.h"
-#include "listbox/memory_dc.h"
+#include "pictures/memory_dc.h"
 #include "listbox/owner_draw.h"
-#include "list_support.h"
+#include "pictures/picture_support.h"
 #include "temp_tree.h"
 #include "util/system.h"
 #include "win/handles.h"

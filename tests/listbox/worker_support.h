@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "listbox/drag_list.h"
-#include "listbox/metafile_recorder.h"
-#include "listbox/picture_worker.h"
+#include "pictures/metafile_recorder.h"
+#include "pictures/picture_worker.h"
 
 namespace testing_support {
 

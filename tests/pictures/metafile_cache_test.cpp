@@ -1,7 +1,7 @@
-#include "listbox/metafile_recorder.h"
-#include "listbox/network_names.h"
-#include "listbox/cache_names.h"
-#include "listbox/icon_cache.h"
+#include "pictures/metafile_recorder.h"
+#include "pictures/network_names.h"
+#include "pictures/cache_names.h"
+#include "pictures/metafile_cache.h"
 
 #include <gtest/gtest.h>
 #include <psapi.h>
@@ -14,8 +14,8 @@
 
 #include "file_bytes.h"
 #include "gdi_probe.h"
-#include "listbox/icon_image.h"
-#include "listbox/memory_dc.h"
+#include "pictures/icon_image.h"
+#include "pictures/memory_dc.h"
 #include "scoped_override.h"
 #include "temp_tree.h"
 #include "util/environment.h"

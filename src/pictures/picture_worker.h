@@ -16,7 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "listbox/picture_cache.h"
+#include "pictures/picture_cache.h"
+
+// The threads the program's lists share on a machine of two processors or more (one below).
+inline constexpr int kPictureThreads = 3;
 
 class PictureWorker {
  public:

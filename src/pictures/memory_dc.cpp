@@ -1,4 +1,4 @@
-#include "listbox/memory_dc.h"
+#include "pictures/memory_dc.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "listbox/memory_dc.h"
+#include "pictures/memory_dc.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "file_bytes.h"
-#include "list_support.h"
+#include "picture_support.h"
 #include "temp_tree.h"
 #include "win/handles.h"
 

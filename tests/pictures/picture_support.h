@@ -1,4 +1,4 @@
-// Pictures, canvases and cache clean-up shared by the list tests.
+// Pictures, canvases and cache clean-up shared by the picture and list tests.
 #pragma once
 
 #include <windows.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "listbox/icon_cache.h"
-#include "listbox/memory_dc.h"
+#include "pictures/metafile_cache.h"
+#include "pictures/memory_dc.h"
 #include "win/handles.h"
 
 namespace testing_support {

@@ -1,4 +1,4 @@
-#include "listbox/network_names.h"
+#include "pictures/network_names.h"
 
 #include <windows.h>
 #include <winnetwk.h>

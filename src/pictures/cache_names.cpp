@@ -1,6 +1,6 @@
-#include "listbox/cache_names.h"
+#include "pictures/cache_names.h"
 
-#include "listbox/network_names.h"
+#include "pictures/network_names.h"
 #include "util/strings.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "listbox/icon_image.h"
+#include "pictures/icon_image.h"
 #include "win/handles.h"
 
 // E_MetaF: the enhanced-metafile (.emf) recorder; the list's pictures are kept in such files.

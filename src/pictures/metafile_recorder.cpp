@@ -1,4 +1,4 @@
-#include "listbox/metafile_recorder.h"
+#include "pictures/metafile_recorder.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "listbox/icon_cache.h"
-#include "listbox/icon_image.h"
-#include "listbox/memory_dc.h"
+#include "pictures/metafile_cache.h"
+#include "pictures/icon_image.h"
+#include "pictures/memory_dc.h"
 #include "util/environment.h"
 #include "util/work_folder.h"
 #include "win/seams.h"

@@ -1,10 +1,10 @@
-#include "listbox/picture_cache.h"
+#include "pictures/picture_cache.h"
 
 #include <algorithm>
 #include <utility>
 #include <vector>
 
-#include "listbox/memory_dc.h"
+#include "pictures/memory_dc.h"
 #include "util/file_system.h"
 #include "win/handles.h"
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "listbox/memory_dc.h"
+#include "pictures/memory_dc.h"
 
 // What one status query tells of a file: whether it is there, its size and its last write.
 struct FileStamp {

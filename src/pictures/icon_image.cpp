@@ -1,4 +1,4 @@
-#include "listbox/icon_image.h"
+#include "pictures/icon_image.h"
 
 #include <shellapi.h>
 #include <shlobj.h>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "listbox/memory_dc.h"
+#include "pictures/memory_dc.h"
 #include "util/file_system.h"
 #include "util/strings.h"
 #include "win/handles.h"

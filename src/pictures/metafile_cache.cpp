@@ -1,4 +1,4 @@
-#include "listbox/icon_cache.h"
+#include "pictures/metafile_cache.h"
 
 #include <cstddef>
 #include <cwchar>
@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "listbox/cache_names.h"
-#include "listbox/memory_dc.h"
+#include "pictures/cache_names.h"
+#include "pictures/memory_dc.h"
 #include "util/path_parts.h"
 #include "util/delete_at_exit.h"
 #include "util/environment.h"

@@ -1,4 +1,4 @@
-#include "listbox/picture_cache.h"
+#include "pictures/picture_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 #include "file_bytes.h"
 #include "gdi_probe.h"
-#include "list_support.h"
-#include "listbox/memory_dc.h"
+#include "picture_support.h"
+#include "pictures/memory_dc.h"
 #include "temp_tree.h"
 #include "win/handles.h"
 

@@ -1,4 +1,4 @@
-#include "listbox/picture_worker.h"
+#include "pictures/picture_worker.h"
 
 #include <objbase.h>
 
@@ -6,8 +6,8 @@
 #include <tuple>
 #include <utility>
 
-#include "listbox/icon_image.h"
-#include "listbox/metafile_recorder.h"
+#include "pictures/icon_image.h"
+#include "pictures/metafile_recorder.h"
 
 namespace {
 
@@ -15,12 +15,10 @@ namespace {
 // network share that does not answer.
 constexpr std::chrono::milliseconds kCloseBound{1000};
 
-// The program's lists share three threads where the machine has two processors or more: a
-// first start records hundreds of pictures, and a recording spends most of its time waiting on
-// the system. On two processors a first start of 500 took 2.2-2.6 s with two threads,
-// 1.9-2.0 s with three and 1.7-1.9 s with four; but with four, the lists' worst answer while
-// recording came near the time of a whole recording, with three it stays at about half.
-int SharedThreads() { return std::thread::hardware_concurrency() >= 2 ? 3 : 1; }
+// A recording spends most of its time waiting on the system, so more threads than processors
+// pay; past kPictureThreads the lists' answers while recording grow slower than the pictures
+// come in faster.
+int SharedThreads() { return std::thread::hardware_concurrency() >= 2 ? kPictureThreads : 1; }
 
 }  // namespace
 
