@@ -165,7 +165,8 @@ void CKelpaDlg::OpenFolder() {
   const int count = m_folderList.GetCount();
   for (int i = 0; i < count; ++i) {
     if (m_folderList.GetSel(i) > 0) {
-      if (static_cast<size_t>(i) < m_folders.size()) OpenEntry(m_folders[static_cast<size_t>(i)]);
+      if (static_cast<size_t>(i) >= m_folders.size()) return;
+      if (!OpenAsAdministratorIfAsked(m_folders[static_cast<size_t>(i)])) OpenEntry(m_folders[static_cast<size_t>(i)]);
       return;
     }
   }
@@ -174,11 +175,12 @@ void CKelpaDlg::OpenFolder() {
 void CKelpaDlg::OpenProgram() {
   int index = m_programList.GetCurSel();
   if (index < 0 || static_cast<size_t>(index) >= m_programs.size()) return;
-  OpenEntry(m_programs[static_cast<size_t>(index)]);
+  if (!OpenAsAdministratorIfAsked(m_programs[static_cast<size_t>(index)])) OpenEntry(m_programs[static_cast<size_t>(index)]);
 }
 
 void CKelpaDlg::OnOK() {
-  // Enter opens the selected program, as a double-click does; the dialog stays open.
+  // Enter opens the selected program, as a double-click does (Ctrl+Shift+Enter as
+  // administrator); the dialog stays open.
   OpenProgram();
 }
 
@@ -189,6 +191,7 @@ bool CKelpaDlg::OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR& result) {
     result = 0;
     return true;
   }
+  if (OnEntryMenuMessage(msg, wp, lp, result)) return true;
   if (msg == UpdateCheckedMessage() && msg != 0) {
     m_update.Finish();  // opens the page in the browser when the check says so
     result = 0;
@@ -247,6 +250,7 @@ bool CKelpaDlg::OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR& result) {
 
 void CKelpaDlg::TearDown() {
   m_watch.Stop();
+  m_shellRequests.Stop();
   m_update.Stop();  // the program ends within a second, whatever the server does
   Profile settings(L"");
   settings.SaveWindowRect(this, kPlacementKey);

@@ -11,7 +11,9 @@
 #include "app/start_scan.h"
 #include "catalogue/catalogue_watch.h"
 #include "catalogue/launcher_model.h"
+#include "launch/entry_actions.h"
 #include "listbox/drag_list.h"
+#include "listbox/shell_menu.h"
 #include "update/update_worker.h"
 #include "win/window.h"
 
@@ -68,6 +70,13 @@ class CKelpaDlg : public win::Dialog {
 
   // The system's light or dark choice, followed live (kelpa_dlg_look.cpp).
   void ApplyLook();
+  // The entries' context menu and running as administrator (kelpa_dlg_menu.cpp).
+  bool OnEntryMenuMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR& result);
+  void ShowEntryMenu(ListBoxDragD_EMF& list, LPARAM lp);
+  [[nodiscard]] std::wstring EntryPath(const ListBoxDragD_EMF& list, int index) const;
+  void RunEntryAction(EntryAction action, const std::wstring& path);
+  // With Ctrl+Shift held: runs the entry as administrator and returns true.
+  bool OpenAsAdministratorIfAsked(const std::wstring& path);
 
   std::vector<std::wstring> m_folders;
   std::vector<std::wstring> m_programs;
@@ -83,4 +92,6 @@ class CKelpaDlg : public win::Dialog {
   DialogFlow m_flow;
   UpdateWorker m_update;
   DialogLook m_look;
+  ShellContextMenu m_entryMenu;
+  ShellRequestRunner m_shellRequests;
 };
