@@ -29,3 +29,15 @@ POINT KeyboardMenuPoint(const RECT& cell, const RECT& client) {
 }
 
 bool AsksExtendedVerbs(bool shiftDown, bool keyboard, bool f10Down) { return shiftDown && !(keyboard && f10Down); }
+
+ContextKey ContextMenuKey(UINT msg, WPARAM key, bool shiftDown) {
+  if (key == VK_APPS) {
+    if (msg == WM_KEYUP) return ContextKey::kOpen;
+    if (msg == WM_KEYDOWN) return ContextKey::kSwallow;
+  }
+  if (key == VK_F10 && shiftDown) {
+    if (msg == WM_SYSKEYDOWN || msg == WM_KEYDOWN) return ContextKey::kOpen;
+    if (msg == WM_SYSKEYUP || msg == WM_KEYUP) return ContextKey::kSwallow;
+  }
+  return ContextKey::kNone;
+}

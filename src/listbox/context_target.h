@@ -32,3 +32,9 @@ struct ContextTarget {
 
 // Shift held asks for the shell's extended verbs; Shift+F10 is a key of its own and does not.
 [[nodiscard]] bool AsksExtendedVerbs(bool shiftDown, bool keyboard, bool f10Down);
+
+// The keys that ask a list for its context menu: the Apps key, on release as the system opens
+// it, and Shift+F10. The other half of each is swallowed, so that the system's own handling
+// does not open the menu a second time (or, for F10, the window menu).
+enum class ContextKey { kNone, kOpen, kSwallow };
+[[nodiscard]] ContextKey ContextMenuKey(UINT msg, WPARAM key, bool shiftDown);

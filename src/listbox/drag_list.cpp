@@ -8,6 +8,7 @@
 #include <iterator>
 #include <unordered_map>
 
+#include "listbox/context_target.h"
 #include "util/progress.h"
 #include "pictures/metafile_cache.h"
 #include "util/path_parts.h"
@@ -551,6 +552,12 @@ bool ListBoxDragD_EMF::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& re
         return true;
       }
       break;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+      if (OnContextMenuKey(msg, wp, result)) return true;
+      break;
     case WM_DPICHANGED_AFTERPARENT:
       // Moved to a display of another scale: the dialog manager has given the list its new font.
       Remeasure();
@@ -559,6 +566,19 @@ bool ListBoxDragD_EMF::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& re
       break;
   }
   return ODListBoxDrag::OnMessage(msg, wp, lp, result);
+}
+
+bool ListBoxDragD_EMF::OnContextMenuKey(UINT msg, WPARAM key, LRESULT& result) {
+  switch (ContextMenuKey(msg, key, (::GetKeyState(VK_SHIFT) & 0x8000) != 0)) {
+    case ContextKey::kNone: return false;
+    case ContextKey::kOpen:
+      // At (-1, -1): the owner shows the menu at the selected entry, not at the mouse.
+      ::SendMessageW(hwnd_, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd_), MAKELPARAM(-1, -1));
+      break;
+    case ContextKey::kSwallow: break;
+  }
+  result = 0;
+  return true;
 }
 
 void ListBoxDragD_EMF::OnDropFiles(HDROP drop) {

@@ -127,6 +127,8 @@ class ListBoxDragD_EMF : public ODListBoxDrag {
  private:
   bool FinishEntries(int nameMode, bool afterDrop);
   bool HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
+  // The Apps key and Shift+F10 ask the owner for the context menu (WM_CONTEXTMENU at -1, -1).
+  bool OnContextMenuKey(UINT msg, WPARAM key, LRESULT& result);
   void StopPendingPictures();
   // Takes what the worker finished: recordings and rendered cells.
   void OnPicturesBack();

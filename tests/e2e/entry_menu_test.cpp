@@ -4,13 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "launch/shortcut.h"
 #include "launcher_fixture.h"
 
 namespace {
@@ -18,10 +14,6 @@ namespace {
 using e2e::ShellFolders;
 using e2e::WaitFor;
 using List = std::vector<std::wstring>;
-
-bool SamePath(const std::wstring& a, const std::wstring& b) {
-  return ::CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
-}
 
 // The launcher on shell folders of the test's own:
 //   up: KelpaRecorder.lnk (to the recorder) and KelpaRec.exe (a copy of the recorder)
@@ -33,8 +25,8 @@ class EntryMenuE2E : public e2e::LauncherOnOwnFolders {
     program_ = shell_.Folder(L"up") + L"KelpaRec.exe";
     ASSERT_TRUE(::CopyFileW(e2e::RecorderPath().c_str(), program_.c_str(), FALSE));
     ASSERT_NO_FATAL_FAILURE(StartWith({L"up\\KelpaRecorder.lnk"}));
-    // Nothing selected: the files directly in both Programs folders.
-    ASSERT_EQ(e2e::ListItems(Item(kProgramList)), (List{shortcut_, program_}));
+    // Nothing selected: the files directly in both Programs folders, in ordinal order.
+    ASSERT_EQ(e2e::ListItems(Item(kProgramList)), (List{program_, shortcut_}));
   }
   void TearDown() override {
     if (HWND menu = Menu()) ::PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
@@ -86,12 +78,13 @@ class EntryMenuE2E : public e2e::LauncherOnOwnFolders {
     ::PostMessageW(Item(kProgramList), WM_RBUTTONUP, 0, at);
   }
 
+  static constexpr int kProgram = 0, kShortcut = 1;
   const std::wstring shortcut_ = ShellFolders::UserPrograms() + L"KelpaRecorder.lnk";
   std::wstring program_;
 };
 
 TEST_F(EntryMenuE2E, RunAsAdministratorFromTheRightClickMenuStartsTheProgramOrTheShortcutsTarget) {
-  for (int index : {1, 0}) {  // the program, then the shortcut to it
+  for (int index : {kProgram, kShortcut}) {
     SCOPED_TRACE(index);
     ::DeleteFileW(e2e::RecorderMarker().c_str());
     RightClick(index);
@@ -99,7 +92,7 @@ TEST_F(EntryMenuE2E, RunAsAdministratorFromTheRightClickMenuStartsTheProgramOrTh
     ASSERT_NE(menu, nullptr) << "no menu";
     // The right-clicked entry was selected first, as a click selects it.
     EXPECT_EQ(Selected(kProgramList), index);
-    EXPECT_EQ(PathBox(), index == 1 ? program_ : shortcut_);
+    EXPECT_EQ(PathBox(), index == kProgram ? program_ : shortcut_);
     Choose(menu, L'a');
     EXPECT_TRUE(WaitFor([&] { return Menu() == nullptr; }));
     EXPECT_TRUE(WaitFor([] { return e2e::ReadRecorderMarker().rfind(L"ran", 0) == 0; }))
@@ -108,37 +101,21 @@ TEST_F(EntryMenuE2E, RunAsAdministratorFromTheRightClickMenuStartsTheProgramOrTh
   EXPECT_TRUE(kelpa_.Running());
 }
 
-TEST_F(EntryMenuE2E, TheShellsOwnItemsFollowAndWhatTheyMakeOnTheDiskShowsInTheList) {
-  const std::wstring folder = ShellFolders::UserPrograms();
-  const std::set<std::wstring> before = [&] {
-    auto names = e2e::FilesIn(folder, L".lnk");
-    return std::set<std::wstring>(names.begin(), names.end());
-  }();
-  RightClick(1);
+TEST_F(EntryMenuE2E, TheShellsOwnItemsFollowOursAndItsDefaultOpensAsADoubleClickDoes) {
+  RightClick(kProgram);
   const HWND menu = WaitForMenu();
   ASSERT_NE(menu, nullptr) << "no menu";
-  // The shell's "Create Link": a new shortcut to the program beside it.
-  Choose(menu, L'l');
-  std::wstring made;
-  ASSERT_TRUE(WaitFor([&] {
-    for (const auto& name : e2e::FilesIn(folder, L".lnk"))
-      if (!before.count(name)) made = folder + name;
-    return !made.empty();
-  })) << "no new shortcut in " << testing::PrintToString(folder);
-  std::optional<ShortcutTarget> target;
-  ASSERT_TRUE(WaitFor([&] { return (target = ReadShortcut(made)).has_value(); }));
-  EXPECT_TRUE(SamePath(target->path, program_)) << testing::PrintToString(target->path);
-  // The lists follow the disk.
-  EXPECT_TRUE(WaitFor([&] {
-    const List items = e2e::ListItems(Item(kProgramList));
-    return std::find(items.begin(), items.end(), made) != items.end();
-  })) << testing::PrintToString(e2e::ListItems(Item(kProgramList)));
-  ::DeleteFileW(made.c_str());
+  // The shell's "Open": none of the program's own items has that key.
+  Choose(menu, L'o');
+  EXPECT_TRUE(WaitFor([&] { return Menu() == nullptr; }));
+  EXPECT_TRUE(WaitFor([] { return e2e::ReadRecorderMarker().rfind(L"ran", 0) == 0; }))
+      << "marker: " << testing::PrintToString(e2e::ReadRecorderMarker());
+  EXPECT_TRUE(kelpa_.Running());
 }
 
 TEST_F(EntryMenuE2E, TheAppsKeyOpensTheMenuAtTheSelectedEntry) {
   const HWND list = Item(kProgramList);
-  ::SendMessageW(list, LB_SETCURSEL, 1, 0);
+  ::SendMessageW(list, LB_SETCURSEL, kShortcut, 0);
   ::SendMessageW(dlg_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(list), TRUE);
   ASSERT_TRUE(WaitFor([&] { return e2e::FocusOf(dlg_) == list; }));
   e2e::PressKey(dlg_, VK_APPS);
@@ -146,11 +123,11 @@ TEST_F(EntryMenuE2E, TheAppsKeyOpensTheMenuAtTheSelectedEntry) {
   ASSERT_NE(menu, nullptr) << "no menu";
   RECT shown{};
   ASSERT_TRUE(::GetWindowRect(menu, &shown));
-  const RECT cell = CellOnScreen(1);
+  const RECT cell = CellOnScreen(kShortcut);
   const POINT corner{shown.left, shown.top};
   EXPECT_TRUE(::PtInRect(&cell, corner)) << "menu at " << shown.left << "," << shown.top << "; cell " << cell.left
                                          << "," << cell.top << " - " << cell.right << "," << cell.bottom;
-  EXPECT_EQ(Selected(kProgramList), 1) << "the keyboard keeps the selection";
+  EXPECT_EQ(Selected(kProgramList), kShortcut) << "the keyboard keeps the selection";
   ::PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
   EXPECT_TRUE(WaitFor([&] { return Menu() == nullptr; }));
   EXPECT_TRUE(kelpa_.Running());

@@ -69,3 +69,27 @@ TEST(AsksExtendedVerbs, ShiftWithTheMouseOrTheAppsKeyButNotShiftF10) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ContextMenuKey, TheAppsKeyOnReleaseAndShiftF10OpenTheMenuOnce) {
+  struct Case {
+    const char* what;
+    UINT msg;
+    WPARAM key;
+    bool shift;
+    ContextKey expected;
+  } const cases[] = {
+      {"Apps pressed", WM_KEYDOWN, VK_APPS, false, ContextKey::kSwallow},
+      {"Apps released", WM_KEYUP, VK_APPS, false, ContextKey::kOpen},
+      {"Shift+Apps released", WM_KEYUP, VK_APPS, true, ContextKey::kOpen},
+      {"Shift+F10 pressed", WM_SYSKEYDOWN, VK_F10, true, ContextKey::kOpen},
+      {"Shift+F10 released", WM_SYSKEYUP, VK_F10, true, ContextKey::kSwallow},
+      {"F10 alone is the window's", WM_SYSKEYDOWN, VK_F10, false, ContextKey::kNone},
+      {"a letter", WM_KEYDOWN, 'A', true, ContextKey::kNone},
+      {"Enter", WM_KEYDOWN, VK_RETURN, false, ContextKey::kNone},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ContextMenuKey(c.msg, c.key, c.shift), c.expected) << c.what;
+}
+
+}  // namespace
