@@ -111,19 +111,6 @@ int wmain() {
   bench::Print("icon_list_paint_us_per_item", perItem);
   bench::Print("plain_list_paint_us_per_item", plainPerItem);
   bench::Print("icon_vs_plain_paint_ratio", perItem / plainPerItem);
-  {
-    // The same page in the dark look, its pictures rendered again on the dark grey first.
-    icons.SetPalette(MakePalette(Look::Dark));
-    repaint(icons.Hwnd());
-    settle();
-    auto [dark, plainAgain] = bench::MedianPair([&] { repaint(icons.Hwnd()); }, [&] { repaint(plain); }, 3);
-    const double darkPerItem = dark * 1000 / kPaints / visible(icons.Hwnd());
-    bench::Print("icon_list_dark_paint_us_per_item", darkPerItem);
-    bench::Print("icon_dark_vs_plain_paint_ratio", darkPerItem / (plainAgain * 1000 / kPaints / visible(plain)));
-    icons.SetPalette(MakePalette(Look::Light));
-    repaint(icons.Hwnd());
-    settle();
-  }
   bench::Print("picture_memory_bytes", static_cast<double>(icons.Painter().Pictures().BytesHeld()));
   bench::Print("picture_memory_budget_bytes", static_cast<double>(icons.Painter().Pictures().Budget()));
 
@@ -177,6 +164,20 @@ int wmain() {
   double plainFirstPerItem = plainFirst * 1000 / visible(plain);
   bench::Print("icon_list_first_paint_us_per_item", firstPerItem);
   bench::Print("icon_vs_plain_first_paint_ratio", firstPerItem / plainFirstPerItem);
+  {
+    // The same page in the dark look, its pictures rendered again on the dark grey first;
+    // after the figures above, which are taken as they always were.
+    icons.SetPalette(MakePalette(Look::Dark));
+    repaint(icons.Hwnd());
+    settle();
+    auto [dark, plainAgain] = bench::MedianPair([&] { repaint(icons.Hwnd()); }, [&] { repaint(plain); }, 3);
+    const double darkPerItem = dark * 1000 / kPaints / visible(icons.Hwnd());
+    bench::Print("icon_list_dark_paint_us_per_item", darkPerItem);
+    bench::Print("icon_dark_vs_plain_paint_ratio", darkPerItem / (plainAgain * 1000 / kPaints / visible(plain)));
+    icons.SetPalette(MakePalette(Look::Light));
+    repaint(icons.Hwnd());
+    settle();
+  }
 
   // A click on a folder of 3,000 programs whose pictures are not recorded yet: until the
   // list is filled and painted, against a plain fill and paint of the same names.

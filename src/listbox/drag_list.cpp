@@ -483,8 +483,10 @@ void ListBoxDragD_EMF::OnPicturesBack() {
       const std::wstring key = CellKey(outcome.job.cell, metafile);
       asked_.erase(key);
       // A file there but not drawable just now (held open, damaged) is drawn once by the paint,
-      // which shows the grey cell as it always has; a later paint asks the worker again.
-      if (!kept && outcome.rendered.stamp.exists) draw_here_.insert(key);
+      // which shows the grey cell as it always has; a later paint asks the worker again. A cell
+      // played on the colours before a change of look is simply asked again.
+      const bool stale = outcome.rendered.back != painter_.Pictures().Background();
+      if (!kept && outcome.rendered.stamp.exists && !stale) draw_here_.insert(key);
       if (!kept && !outcome.rendered.stamp.exists) continue;
       for (int i = first; i <= last; ++i)
         if (GetEntryMetafile(i) == metafile) redraw(i);
