@@ -1,6 +1,7 @@
 #include "app/kelpa_app.h"
 
 #include "app/kelpa_dlg.h"
+#include "app/resident.h"
 #include "app/start_scan.h"
 #include "diag/trace.h"
 #include "settings/location.h"
@@ -16,7 +17,9 @@ CKelpaApp::~CKelpaApp() { win::SetFailureReporter(std::move(m_previousReporter))
 BOOL CKelpaApp::InitInstance() {
   // The application's own settings live in the per-program settings file.
   NameAppSettingsFile(*this);
-  // Another copy of this program file runs: it comes to the front and this one ends.
+  // Another copy of this program file runs: it comes to the front and this one ends. A
+  // resident copy's window may be hidden, where the guard would not find it: it is asked.
+  if (m_guard.IsAnotherRunning() && SummonResidentCopy()) return FALSE;
   if (m_guard.CheckAndSwitch(L"Kelpa")) return FALSE;
   // Where the maker's settings live is recorded once per run, and the settings file is made
   // ready (UTF-16 with its header) before anything is read from it.

@@ -58,7 +58,7 @@ BOOL CKelpaDlg::OnInitDialog() {
   Send(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
   Send(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
   // Once a day, behind the window: the dialog shows and answers while the page is fetched.
-  m_update.Start(hwnd_, UpdateCheckedMessage());
+  RunDailyCheck();
   // Where the dialog was last closed, inside the work area of today's monitors.
   {
     Profile settings(L"");
@@ -67,8 +67,11 @@ BOOL CKelpaDlg::OnInitDialog() {
   LayOut();
   BuildCatalogue();
   m_programList.SetFindElsewhere([this](const std::wstring& typed) { return FindProgramElsewhere(typed); });
+  StartResident();
   return TRUE;
 }
+
+void CKelpaDlg::RunDailyCheck() { m_update.Start(hwnd_, UpdateCheckedMessage()); }
 
 // The system menu ends with a separator and the About item.
 void CKelpaDlg::AddAboutItem() {
@@ -185,6 +188,7 @@ void CKelpaDlg::OnOK() {
 }
 
 bool CKelpaDlg::OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR& result) {
+  if (OnResidentMessage(msg, wp, lp, result)) return true;
   if (m_look.OnMessage(msg, wp, lp, result)) return true;
   if (IsColourChange(msg, wp, lp)) ApplyLook();  // and the standard processing
   if (OnFollowMessage(msg)) {
@@ -249,6 +253,7 @@ bool CKelpaDlg::OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR& result) {
 }
 
 void CKelpaDlg::TearDown() {
+  m_resident.Stop();
   m_watch.Stop();
   m_shellRequests.Stop();
   m_update.Stop();  // the program ends within a second, whatever the server does

@@ -8,6 +8,7 @@
 
 #include "app/dialog_flow.h"
 #include "app/dialog_look.h"
+#include "app/resident.h"
 #include "app/start_scan.h"
 #include "catalogue/catalogue_watch.h"
 #include "catalogue/launcher_model.h"
@@ -42,6 +43,7 @@ class CKelpaDlg : public win::Dialog {
   void DoDataExchange(win::DataExchange& dx) override;
   BOOL OnInitDialog() override;
   void OnOK() override;
+  void OnCancel() override;
   bool OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR& result) override;
   bool OnCommand(WORD id, WORD code, HWND control) override;
 
@@ -77,6 +79,15 @@ class CKelpaDlg : public win::Dialog {
   void RunEntryAction(EntryAction action, const std::wstring& path);
   // With Ctrl+Shift held: runs the entry as administrator and returns true.
   bool OpenAsAdministratorIfAsked(const std::wstring& path);
+  // The daily check behind the window (again each day while resident).
+  void RunDailyCheck();
+  // Resident mode, when the user chose it (kelpa_dlg_resident.cpp).
+  void StartResident();
+  bool OnResidentMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR& result);
+  void OnResidentEvent(ResidentEvent event);
+  void ShowSummoned();
+  void HideToTray();
+  [[nodiscard]] bool IsShownAndActive() const;
 
   std::vector<std::wstring> m_folders;
   std::vector<std::wstring> m_programs;
@@ -94,4 +105,7 @@ class CKelpaDlg : public win::Dialog {
   DialogLook m_look;
   ShellContextMenu m_entryMenu;
   ShellRequestRunner m_shellRequests;
+  ResidentHost m_resident;
+  PressWatch m_quitButton;
+  bool m_keepHidden = false;  // started for the tray: hidden until first asked for
 };

@@ -8,6 +8,10 @@
 #define IDS_ABOUTBOX         101
 #define IDD_KELPA_DIALOG     102
 #define IDM_ABOUTBOX         0x0010
+// The tray icon's menu in resident mode.
+#define IDM_TRAY_OPEN          0x0100
+#define IDM_TRAY_RUN_AT_LOGON  0x0101
+#define IDM_TRAY_END           0x0102
 
 #define IDC_FOLDER_LIST      1000
 #define IDC_PROGRAM_LIST     1001

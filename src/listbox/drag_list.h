@@ -118,6 +118,8 @@ class ListBoxDragD_EMF : public ODListBoxDrag {
   // Asked with the typed text when it matches no entry of this list: true when it was found
   // elsewhere (the list is then filled anew with it selected). Empty: the search stays here.
   void SetFindElsewhere(std::function<bool(const std::wstring&)> find) { find_elsewhere_ = std::move(find); }
+  // The next typed character starts a new search.
+  void ResetTyping() { type_to_find_ = TypeToFind{}; }
 
  protected:
   // Typed characters find entries by their shown names.

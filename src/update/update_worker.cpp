@@ -33,7 +33,12 @@ DWORD UpdateWorker::SetCheckLimitMs(DWORD limit) {
 }
 
 bool UpdateWorker::Start(HWND window, UINT message) {
-  if (shared_) return false;
+  if (shared_) {
+    // A resident program checks again the next day, once the last check has ended.
+    if (::WaitForSingleObject(shared_->ended.get(), 0) != WAIT_OBJECT_0) return false;
+    if (thread_.joinable()) thread_.join();
+    shared_.reset();
+  }
   // Nothing configured: no thread at all.
   if (!UpdateServerConfigured()) return false;
   // The state the check shares with the rest of the program (the program's name and

@@ -15,7 +15,8 @@ class UpdateWorker {
   UpdateWorker(const UpdateWorker&) = delete;
   UpdateWorker& operator=(const UpdateWorker&) = delete;
 
-  // Starts the check; `message` is posted to `window` when it has ended by itself.
+  // Starts the check; `message` is posted to `window` when it has ended by itself. Started
+  // again once the last check has ended.
   bool Start(HWND window, UINT message);
   // On the window's thread once the message came: the browser opens when the check says so.
   void Finish();

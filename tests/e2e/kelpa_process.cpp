@@ -117,7 +117,7 @@ KelpaProcess::~KelpaProcess() {
   if (!errors_.empty()) ::DeleteFileW(errors_.c_str());
 }
 
-bool KelpaProcess::Start(const std::wstring& exe, const std::wstring& folder) {
+bool KelpaProcess::Start(const std::wstring& exe, const std::wstring& folder, const std::wstring& arguments) {
   static int started = 0;
   wchar_t temp[MAX_PATH]{};
   ::GetTempPathW(MAX_PATH, temp);
@@ -137,6 +137,7 @@ bool KelpaProcess::Start(const std::wstring& exe, const std::wstring& folder) {
   si.hStdError = errors.get();
   PROCESS_INFORMATION pi{};
   std::wstring cmd = L"\"" + exe + L"\"";
+  if (!arguments.empty()) cmd += L" " + arguments;
   FILETIME now{};
   ::GetSystemTimeAsFileTime(&now);
   started_ = FileTimeValue(now);

@@ -64,7 +64,9 @@ class KelpaProcess {
 
   // Its standard error goes to a file of its own (StandardError), standard output nowhere.
   // An empty folder: it starts in the test's current folder.
-  bool Start(const std::wstring& exe = KelpaExePath(), const std::wstring& folder = L"");
+  // arguments follow the quoted program path on its command line.
+  bool Start(const std::wstring& exe = KelpaExePath(), const std::wstring& folder = L"",
+             const std::wstring& arguments = L"");
   // The process's visible top-level window with this caption, waiting up to timeout_ms.
   HWND WaitForWindow(const std::wstring& caption = L"Kelpa menu", DWORD timeout_ms = 20000);
   bool WaitForExit(DWORD timeout_ms = 10000);
