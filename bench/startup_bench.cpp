@@ -160,6 +160,52 @@ class StoreNamingServer {
   bool had_ = false;
 };
 
+double Since(const LARGE_INTEGER& a) {
+  LARGE_INTEGER f, b;
+  ::QueryPerformanceFrequency(&f);
+  ::QueryPerformanceCounter(&b);
+  return static_cast<double>(b.QuadPart - a.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
+}
+
+// The program started for the tray, then brought back the way its key and a second start
+// bring it, rounds times: milliseconds from the request until the dialog is visible and
+// answers with its right list filled. The first round, which waits for the start, is left out.
+std::vector<double> TimeSummons(const std::wstring& exe, int minItems, int rounds) {
+  std::vector<double> times;
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::wstring cmd = L"\"" + exe + L"\" /resident";
+  if (!::CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return times;
+  win::Handle process(pi.hProcess), thread(pi.hThread);
+  ::WaitForInputIdle(process.get(), 60000);
+  HWND host = nullptr, dlg = nullptr;
+  for (int i = 0; i < 6000 && !(host && dlg); ++i) {
+    host = ::FindWindowExW(nullptr, nullptr, L"Kelpa menu resident", nullptr);
+    dlg = ::FindWindowExW(nullptr, nullptr, L"#32770", L"Kelpa menu");
+    if (!(host && dlg)) ::Sleep(10);
+  }
+  const UINT summon = ::RegisterWindowMessageW(L"Kelpa menu summon");
+  for (int r = 0; host && dlg && r <= rounds; ++r) {
+    LARGE_INTEGER a;
+    ::QueryPerformanceCounter(&a);
+    ::PostMessageW(host, summon, 0, 0);
+    DWORD_PTR answer = 0;
+    for (int i = 0; i < 30000 && (!::IsWindowVisible(dlg) ||
+                                  !::SendMessageTimeoutW(dlg, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer) ||
+                                  ::SendMessageW(::GetDlgItem(dlg, 1001), LB_GETCOUNT, 0, 0) < minItems);
+         ++i)
+      ::Sleep(1);
+    if (r > 0) times.push_back(Since(a));
+    // Hidden again as the close box hides it.
+    ::PostMessageW(dlg, WM_CLOSE, 0, 0);
+    for (int i = 0; i < 6000 && ::IsWindowVisible(dlg); ++i) ::Sleep(5);
+  }
+  if (host) ::PostMessageW(host, WM_CLOSE, 0, 0);
+  if (::WaitForSingleObject(process.get(), 30000) != WAIT_OBJECT_0) ::TerminateProcess(process.get(), 1);
+  return times;
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -212,6 +258,8 @@ int wmain() {
     if (r % 2 == 0) startWithSilentServer();
     baseline.push_back(TimeStart(bare, 0));
   }
+  // A resident copy brought back from hidden, with the same shortcuts and a warm cache.
+  const std::vector<double> summons = TimeSummons(kelpa, kShortcuts, kWarmRounds);
   for (int r = 0; r < kRounds; ++r) {
     for (const auto& p : pictures) ::DeleteFileW(p.c_str());
     double all = 0;
@@ -229,6 +277,10 @@ int wmain() {
   bench::Print("kelpa_start_500_shortcuts_cold_ms", Median(cold));
   bench::Print("start_warm_vs_bare_ratio", Median(warm) / base);
   bench::Print("start_cold_vs_bare_ratio", Median(cold) / base);
+  if (!summons.empty()) {
+    bench::Print("kelpa_summon_500_shortcuts_ms", Median(summons));
+    bench::Print("summon_vs_warm_start_ratio", Median(summons) / Median(warm));
+  }
   // The daily check runs behind the window: a server that never answers costs the start nothing.
   if (!silent.empty()) {
     bench::Print("kelpa_start_500_shortcuts_silent_server_ms", Median(silent));

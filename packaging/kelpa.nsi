@@ -28,6 +28,9 @@ ManifestDPIAware true
 !define UNINSTALL_EXE "Uninstall Kelpa menu.exe"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Kelpa menu"
 !define SHORTCUT "$SMPROGRAMS\Kelpa menu.lnk"
+; Where a resident copy is started at logon: the program's own value, which it also writes.
+!define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
+!define RUN_VALUE "Kelpa menu"
 
 Name "${APP_NAME}"
 OutFile "${OUTFILE}"
@@ -55,6 +58,7 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (C) 2026 ${PUBLISHER}"
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_RUN "$INSTDIR\${APP_EXE}"
 
+!insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
@@ -66,15 +70,29 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (C) 2026 ${PUBLISHER}"
 !insertmacro MUI_LANGUAGE "Japanese"
 
 Var SettingsFolder
+LangString RunAtLogonName ${LANG_ENGLISH} "Start with Windows"
+LangString RunAtLogonName ${LANG_JAPANESE} "Windows の起動時に開始"
 LangString RemoveSettings ${LANG_ENGLISH} "Remove the settings of Kelpa menu as well?$\r$\n$\r$\nKelpa.ini and the update check's section of Tool.ini in$\r$\n$SettingsFolder$\r$\nand the work files and icon cache in the temporary folder."
 LangString RemoveSettings ${LANG_JAPANESE} "Kelpa menu の設定も削除しますか?$\r$\n$\r$\n$SettingsFolder$\r$\nの Kelpa.ini と Tool.ini の更新確認の設定、$\r$\n一時フォルダーの作業ファイルとアイコンのキャッシュを削除します。"
 
 ; A running Kelpa.exe cannot be replaced or removed on Windows. Closing the window is what the
-; user's own quit button does: the window placement is saved and nothing else is held open.
+; user's own quit button does: the window placement is saved and nothing else is held open. A
+; resident copy hides when its window is closed; closing its hidden tray window ends it.
 !macro CloseRunningKelpa un
   Function ${un}CloseRunningKelpa
     Push $0
     Push $1
+    StrCpy $1 0
+    ${Do}
+      FindWindow $0 "Kelpa menu resident"
+      ${If} $0 = 0
+      ${OrIf} $1 >= 20
+        ${Break}
+      ${EndIf}
+      SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=5000
+      Sleep 250
+      IntOp $1 $1 + 1
+    ${Loop}
     StrCpy $1 0
     ${Do}
       FindWindow $0 "#32770" "${APP_NAME}"
@@ -118,6 +136,12 @@ Section "Kelpa menu" SecMain
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
 
+; Offered, never chosen for the user: the program then waits in the notification area from
+; logon on, as its tray menu's check item arranges it.
+Section /o "$(RunAtLogonName)" SecRunAtLogon
+  WriteRegStr HKCU "${RUN_KEY}" "${RUN_VALUE}" '"$INSTDIR\${APP_EXE}" /resident'
+SectionEnd
+
 Function un.onInit
   ; The settings live below the common documents folder, whatever user installed the program.
   SetShellVarContext all
@@ -151,6 +175,7 @@ Section "Uninstall"
   Delete "$INSTDIR\${UNINSTALL_EXE}"
   ; Only when empty: a folder the user chose may hold files of their own.
   RMDir "$INSTDIR"
+  DeleteRegValue HKCU "${RUN_KEY}" "${RUN_VALUE}"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
 SectionEnd
 

@@ -21,7 +21,7 @@ KELPA_PACKAGES=(
   googletest
   wine wine64
   fonts-vlgothic fonts-wine
-  xvfb xauth imagemagick
+  xvfb xauth imagemagick xdotool
 )
 
 # ensure_packages [package...]: installs those missing of the given ones (default: all above).

@@ -25,6 +25,7 @@ namespace {
 
 constexpr int kFolderList = 1000, kProgramList = 1001, kPathEdit = 1003, kAboutDescription = 1001;
 constexpr UINT kAboutCommand = 16;
+const wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 const wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kelpa menu";
 
 std::wstring Env(const wchar_t* name) {
@@ -284,6 +285,8 @@ TEST(Installer, InstallsForTheUserStartsFromItsShortcutAndUninstallsCleanly) {
   EXPECT_TRUE(about.size() >= tail.size() && about.compare(about.size() - tail.size(), tail.size(), tail) == 0)
       << testing::PrintToString(about);
   ASSERT_TRUE(CloseAndWait(dlg));
+  // Starting with Windows is offered unchecked: a silent installation leaves it off.
+  EXPECT_EQ(RegText(kRunKey, L"Kelpa menu"), L"");
 
   // Settings of the user's own: silent uninstalling must keep them, byte for byte.
   const std::wstring settings = SettingsFolder();
@@ -344,6 +347,33 @@ std::wstring TempFolder() {
   std::wstring t = buf;
   if (!t.empty() && t.back() == L'\\') t.pop_back();
   return t;
+}
+
+// A copy left running resident, hidden, with its start at logon turned on as its tray menu
+// turns it on: the uninstaller ends it and removes the program and the value.
+TEST(Installer, UninstallerEndsAResidentCopyAndRemovesItsStartAtLogon) {
+  const std::wstring dir = ShellFolder(CSIDL_LOCAL_APPDATA) + L"\\Programs\\Kelpa menu";
+  const std::wstring exe = dir + L"\\Kelpa.exe";
+  ASSERT_FALSE(Exists(dir) || KeyExists(HKEY_CURRENT_USER, kUninstallKey)) << "the prefix is not fresh";
+  UninstalledAfterwards cleanUp;
+  ASSERT_EQ(RunAndWait(L"\"" + Env(L"KELPA_SETUP") + L"\" /S"), 0) << "the silent installer failed";
+  const std::wstring uninstall = RegText(kUninstallKey, L"UninstallString");
+  ASSERT_FALSE(uninstall.empty());
+
+  const std::wstring atLogon = L"\"" + exe + L"\" /resident";
+  ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, kRunKey, L"Kelpa menu", REG_SZ, atLogon.c_str(),
+                              static_cast<DWORD>((atLogon.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  e2e::KelpaProcess resident;
+  ASSERT_TRUE(resident.Start(exe, L"", L"/resident"));
+  ASSERT_TRUE(WaitFor([] { return ::FindWindowW(L"Kelpa menu resident", nullptr) != nullptr; }, 30000))
+      << "the resident copy has no tray window";
+
+  ASSERT_EQ(RunAndWait(uninstall + L" /S"), 0) << "the silent uninstaller failed";
+  EXPECT_TRUE(WaitFor([] { return !KeyExists(HKEY_CURRENT_USER, kUninstallKey); }, 60000));
+  EXPECT_TRUE(resident.WaitForExit()) << "the resident copy still runs";
+  EXPECT_FALSE(Exists(exe));
+  EXPECT_EQ(RegText(kRunKey, L"Kelpa menu"), L"") << "the Run value is still there";
 }
 
 // Answered "yes", the uninstaller removes the program's own settings, work files and icon
