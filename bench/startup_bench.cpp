@@ -7,7 +7,12 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cwchar>
 #include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "bench_support.h"
 #include "pictures/metafile_cache.h"
@@ -68,9 +73,9 @@ HWND WindowOf(DWORD pid, const wchar_t* caption) {
 
 // Milliseconds until the program's dialog is visible, idle and (when asked) its right list
 // holds at least minItems entries; then, when asked, until allDone answers true (in *later);
-// then the program is closed.
+// then the program is closed. processId, when given, receives the program's process number.
 double TimeStart(const std::wstring& exe, int minItems, const std::function<bool()>& allDone = {},
-                 double* later = nullptr) {
+                 double* later = nullptr, DWORD* processId = nullptr) {
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
@@ -80,6 +85,7 @@ double TimeStart(const std::wstring& exe, int minItems, const std::function<bool
   ::QueryPerformanceCounter(&a);
   if (!::CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
   win::Handle process(pi.hProcess), thread(pi.hThread);
+  if (processId) *processId = pi.dwProcessId;
   HWND dlg = nullptr;
   // First the program's first wait for input, which needs no looking: looking for its window
   // every few milliseconds from the start kept Wine's server busy while the program started,
@@ -206,6 +212,93 @@ std::vector<double> TimeSummons(const std::wstring& exe, int minItems, int round
   return times;
 }
 
+// The program's settings file in this prefix, with its start times on while this lives: each
+// start writes its steps to the trace log once it is over.
+class StartTimesOn {
+ public:
+  StartTimesOn() {
+    wchar_t docs[MAX_PATH]{};
+    ::SHGetFolderPathW(nullptr, CSIDL_COMMON_DOCUMENTS, nullptr, SHGFP_TYPE_CURRENT, docs);
+    file_ = std::wstring(docs) + L"\\Temp\\Fennic\\_setting\\Kelpa.ini";
+    wchar_t old[32]{};
+    had_ = ::GetPrivateProfileStringW(L"Debug", L"StartTimes", L"\x01", old, 32, file_.c_str()) > 0 &&
+           std::wstring(old) != L"\x01";
+    old_ = old;
+    ::WritePrivateProfileStringW(L"Debug", L"StartTimes", L"1", file_.c_str());
+  }
+  ~StartTimesOn() {
+    ::WritePrivateProfileStringW(L"Debug", L"StartTimes", had_ ? old_.c_str() : nullptr, file_.c_str());
+  }
+
+ private:
+  std::wstring file_, old_;
+  bool had_ = false;
+};
+
+// Lines added to the program's hourly trace files since the last call (UTF-16 files).
+class TraceTail {
+ public:
+  TraceTail() {
+    wchar_t temp[MAX_PATH]{};
+    ::GetTempPathW(MAX_PATH, temp);
+    folder_ = std::wstring(temp) + L"Fennic.tmp\\_trace_\\WC\\";
+    (void)NewLines();  // what earlier runs wrote is not this run's
+  }
+  std::vector<std::wstring> NewLines() {
+    std::vector<std::wstring> lines;
+    WIN32_FIND_DATAW found{};
+    HANDLE find = ::FindFirstFileW((folder_ + L"*.txt").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return lines;
+    do {
+      const std::wstring path = folder_ + found.cFileName;
+      FILE* file = ::_wfopen(path.c_str(), L"rb");
+      if (!file) continue;
+      std::string bytes;
+      char buffer[65536];
+      for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
+      std::fclose(file);
+      size_t& seen = seen_[path];
+      if (bytes.size() < seen) seen = 0;  // a new file of the same name
+      std::wstring text;
+      for (size_t i = seen; i + 1 < bytes.size(); i += 2)
+        text.push_back(static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) |
+                                            (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+      // Only whole lines: the rest is read again next time.
+      const size_t end = text.rfind(L'\n');
+      if (end == std::wstring::npos) continue;
+      seen += (end + 1) * 2;
+      for (size_t from = 0; from <= end;) {
+        const size_t to = text.find(L'\n', from);
+        lines.push_back(text.substr(from, to - from));
+        from = to + 1;
+      }
+    } while (::FindNextFileW(find, &found));
+    ::FindClose(find);
+    return lines;
+  }
+
+ private:
+  std::wstring folder_;
+  std::map<std::wstring, size_t> seen_;
+};
+
+// The steps a start of the process wrote: "start step <name> <ms> ms (process <id>)".
+void CollectSteps(const std::vector<std::wstring>& lines, DWORD process,
+                  std::map<std::wstring, std::vector<double>>& steps, std::vector<std::wstring>& order) {
+  const std::wstring tail = L" ms (process " + std::to_wstring(process) + L")";
+  for (const std::wstring& line : lines) {
+    const size_t at = line.find(L"start step ");
+    const size_t end = line.rfind(tail);
+    if (at == std::wstring::npos || end == std::wstring::npos) continue;
+    const std::wstring step = line.substr(at + 11, end - at - 11);  // "<name> <ms>"
+    const size_t space = step.rfind(L' ');
+    if (space == std::wstring::npos) continue;
+    const std::wstring name = step.substr(0, space);
+    if (!steps.count(name)) order.push_back(name);
+    steps[name].push_back(std::wcstod(step.c_str() + space + 1, nullptr));
+  }
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -250,13 +343,24 @@ int wmain() {
     StoreNamingServer store(server.Port());
     silent.push_back(TimeStart(kelpa, kShortcuts));
   };
-  // The two warm starts take turns at going first: the one that follows another start of the
-  // program is measured differently.
-  for (int r = 0; r < kWarmRounds; ++r) {
-    if (r % 2) startWithSilentServer();
-    warm.push_back(TimeStart(kelpa, kShortcuts));
-    if (r % 2 == 0) startWithSilentServer();
-    baseline.push_back(TimeStart(bare, 0));
+  // The warm starts write their steps, each once it is over, so the starts measured are not
+  // slowed by them.
+  std::map<std::wstring, std::vector<double>> steps;
+  std::vector<std::wstring> stepOrder;
+  {
+    StartTimesOn timesOn;
+    TraceTail trace;
+    // The two warm starts take turns at going first: the one that follows another start of
+    // the program is measured differently.
+    for (int r = 0; r < kWarmRounds; ++r) {
+      if (r % 2) startWithSilentServer();
+      DWORD process = 0;
+      (void)trace.NewLines();  // another start's, whose process number may come again
+      warm.push_back(TimeStart(kelpa, kShortcuts, {}, nullptr, &process));
+      CollectSteps(trace.NewLines(), process, steps, stepOrder);
+      if (r % 2 == 0) startWithSilentServer();
+      baseline.push_back(TimeStart(bare, 0));
+    }
   }
   // A resident copy brought back from hidden, with the same shortcuts and a warm cache.
   const std::vector<double> summons = TimeSummons(kelpa, kShortcuts, kWarmRounds);
@@ -280,6 +384,11 @@ int wmain() {
   if (!summons.empty()) {
     bench::Print("kelpa_summon_500_shortcuts_ms", Median(summons));
     bench::Print("summon_vs_warm_start_ratio", Median(summons) / Median(warm));
+  }
+  // Where a warm start's time goes, each step in ms from the process's creation (medians).
+  for (const std::wstring& name : stepOrder) {
+    const std::string figure = "start_step_" + std::string(name.begin(), name.end()) + "_ms";
+    bench::Print(figure.c_str(), Median(steps[name]));
   }
   // The daily check runs behind the window: a server that never answers costs the start nothing.
   if (!silent.empty()) {

@@ -3,6 +3,7 @@
 #include "app/kelpa_dlg.h"
 #include "app/resident.h"
 #include "app/start_scan.h"
+#include "diag/start_steps.h"
 #include "diag/trace.h"
 #include "settings/location.h"
 #include "settings/profile.h"
@@ -21,10 +22,16 @@ BOOL CKelpaApp::InitInstance() {
   // resident copy's window may be hidden, where the guard would not find it: it is asked.
   if (m_guard.IsAnotherRunning() && SummonResidentCopy()) return FALSE;
   if (m_guard.CheckAndSwitch(L"Kelpa")) return FALSE;
+  MarkStartStep(L"guard");
   // Where the maker's settings live is recorded once per run, and the settings file is made
   // ready (UTF-16 with its header) before anything is read from it.
   (void)GetRegistryBase();
-  { Profile settings(L""); }
+  {
+    Profile settings(L"");
+    // The start's own times in the trace log, for anyone asking where a start's time goes.
+    ProcessStartSteps().SetOn(settings.GetInt(L"Debug", L"StartTimes", 0) != 0);
+  }
+  MarkStartStep(L"settings");
   // The lists' disk work runs while OLE and the dialog are made.
   StartScan scan;
   // Dragging entries out needs OLE on this, the user-interface thread.
@@ -33,6 +40,7 @@ BOOL CKelpaApp::InitInstance() {
   SetMainWindow(&dlg);
   dlg.DoModal();
   SetMainWindow(nullptr);
+  ProcessStartSteps().Write();
   // The dialog has closed: FALSE ends the program.
   return FALSE;
 }

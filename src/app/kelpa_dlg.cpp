@@ -4,6 +4,7 @@
 
 #include "app/layout.h"
 #include "app/resource.h"
+#include "diag/start_steps.h"
 #include "diag/version.h"
 #include "launch/s_exec.h"
 #include "settings/profile.h"
@@ -48,6 +49,7 @@ void CKelpaDlg::DoDataExchange(win::DataExchange& dx) {
 
 BOOL CKelpaDlg::OnInitDialog() {
   win::Dialog::OnInitDialog();
+  TimeStartSteps();
   AddAboutItem();
   // The lists take their own mouse and drop messages and paint with their own painters.
   for (ListBoxDragD_EMF* list : {&m_folderList, &m_programList}) {
@@ -64,6 +66,7 @@ BOOL CKelpaDlg::OnInitDialog() {
     Profile settings(L"");
     settings.RestoreWindowRect(this, kPlacementKey);
   }
+  MarkStartStep(L"placement");
   LayOut();
   BuildCatalogue();
   m_programList.SetFindElsewhere([this](const std::wstring& typed) { return FindProgramElsewhere(typed); });
@@ -100,7 +103,10 @@ bool CKelpaDlg::BuildCatalogue() {
   if (!m_model) {
     win::WaitCursor wait;
     // The first build takes what the start's scan found meanwhile, records written.
-    if (m_startScan) m_start = std::exchange(m_startScan, nullptr)->Take();
+    if (m_startScan) {
+      m_start = std::exchange(m_startScan, nullptr)->Take();
+      MarkStartStep(L"scan");
+    }
     if (m_start && m_start->model && m_start->model->Complete()) {
       m_model = m_start->model;
     } else {
@@ -191,7 +197,7 @@ bool CKelpaDlg::OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR& result) {
   if (OnResidentMessage(msg, wp, lp, result)) return true;
   if (m_look.OnMessage(msg, wp, lp, result)) return true;
   if (IsColourChange(msg, wp, lp)) ApplyLook();  // and the standard processing
-  if (OnFollowMessage(msg)) {
+  if (OnStartStepMessage(msg, wp) || OnFollowMessage(msg)) {
     result = 0;
     return true;
   }
@@ -259,6 +265,7 @@ void CKelpaDlg::TearDown() {
   m_update.Stop();  // the program ends within a second, whatever the server does
   Profile settings(L"");
   settings.SaveWindowRect(this, kPlacementKey);
+  ProcessStartSteps().Write();
 }
 
 // Minimised: the program icon centred in the client area.

@@ -89,6 +89,11 @@ class CKelpaDlg : public win::Dialog {
   void HideToTray();
   [[nodiscard]] bool IsShownAndActive() const;
 
+  // The start's steps after the dialog's own: each list's first paint and the first idle
+  // (kelpa_dlg_steps.cpp).
+  void TimeStartSteps();
+  bool OnStartStepMessage(UINT msg, WPARAM wp);
+
   std::vector<std::wstring> m_folders;
   std::vector<std::wstring> m_programs;
   win::Edit m_pathEdit;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/kelpa_dlg.h"
+#include "diag/start_steps.h"
 #include "catalogue/text_list.h"
 
 namespace {
@@ -42,6 +43,7 @@ void CKelpaDlg::FillFolders() {
   m_programs.clear();
   m_folderList.SetODLB_D(m_folders, m_start ? &m_start->folderLooks : nullptr);
   m_folderList.SetODLB_D_I(1);
+  MarkStartStep(L"folder_fill");
 }
 
 void CKelpaDlg::FillPrograms(bool refill) {
@@ -53,6 +55,7 @@ void CKelpaDlg::FillPrograms(bool refill) {
     m_programs = programs;
     m_programList.SetODLB_D(m_programs, fromStart ? &m_start->programLooks : nullptr);
     m_programList.SetODLB_D_I(0);
+    MarkStartStep(L"program_fill");
   }
   if (!fromStart) WriteCatalogueRecord(m_programs);
   m_start.reset();  // its pictures serve the first fill only

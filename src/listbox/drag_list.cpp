@@ -541,6 +541,7 @@ bool ListBoxDragD_EMF::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& re
         result = DefaultProc(msg, wp, lp);
       }
       SendAsked();
+      if (painted_notice_) std::exchange(painted_notice_, nullptr)();
       return true;
     }
     case WM_DESTROY:

@@ -120,6 +120,8 @@ class ListBoxDragD_EMF : public ODListBoxDrag {
   void SetFindElsewhere(std::function<bool(const std::wstring&)> find) { find_elsewhere_ = std::move(find); }
   // The next typed character starts a new search.
   void ResetTyping() { type_to_find_ = TypeToFind{}; }
+  // Called once, when the list's next paint is done (the start times its lists' first paints).
+  void SetPaintedNotice(std::function<void()> notice) { painted_notice_ = std::move(notice); }
 
  protected:
   // Typed characters find entries by their shown names.
@@ -148,6 +150,7 @@ class ListBoxDragD_EMF : public ODListBoxDrag {
   OwnerDrawD_EMF painter_;
   TypeToFind type_to_find_;
   std::function<bool(const std::wstring&)> find_elsewhere_;
+  std::function<void()> painted_notice_;
   // The first pass's look-up of entry i, for the second pass; known is false past its second.
   struct FirstLook {
     bool known = false;

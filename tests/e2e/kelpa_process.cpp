@@ -186,6 +186,10 @@ bool KelpaProcess::WaitForExit(DWORD timeout_ms) {
   return process_ && ::WaitForSingleObject(process_.get(), timeout_ms) == WAIT_OBJECT_0;
 }
 
+bool KelpaProcess::WaitForIdle(DWORD timeout_ms) {
+  return process_ && ::WaitForInputIdle(process_.get(), timeout_ms) == 0;
+}
+
 bool KelpaProcess::Running() const {
   return process_ && ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT;
 }

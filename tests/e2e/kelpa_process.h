@@ -70,6 +70,8 @@ class KelpaProcess {
   // The process's visible top-level window with this caption, waiting up to timeout_ms.
   HWND WaitForWindow(const std::wstring& caption = L"Kelpa menu", DWORD timeout_ms = 20000);
   bool WaitForExit(DWORD timeout_ms = 10000);
+  // Until the program first waits for input with nothing left to handle.
+  bool WaitForIdle(DWORD timeout_ms = 20000);
   [[nodiscard]] bool Running() const;
   [[nodiscard]] DWORD ExitCode() const;
   [[nodiscard]] DWORD Id() const { return id_; }
