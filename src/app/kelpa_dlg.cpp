@@ -71,6 +71,8 @@ BOOL CKelpaDlg::OnInitDialog() {
   BuildCatalogue();
   m_programList.SetFindElsewhere([this](const std::wstring& typed) { return FindProgramElsewhere(typed); });
   StartResident();
+  // Programs are found by any word or their initials too, the one used most first.
+  m_programList.SetFindRanking(MatchTier::kInitials, [this](const std::wstring& path) { return Uses().Score(path); });
   return TRUE;
 }
 
@@ -162,12 +164,12 @@ void CKelpaDlg::OnProgramSelChange() {
   UpdateData(false);
 }
 
-void CKelpaDlg::OpenEntry(const std::wstring& path) {
+bool CKelpaDlg::OpenEntry(const std::wstring& path) {
   S_Exec exec;
   exec.SetShowCmd(SW_SHOWNORMAL);
   exec.SetVerb(L"open");
   exec.SetParameters(path);
-  exec.Run();  // a failure is reported by the launcher itself
+  return exec.Run();  // a failure is reported by the launcher itself
 }
 
 void CKelpaDlg::OpenFolder() {
@@ -184,7 +186,9 @@ void CKelpaDlg::OpenFolder() {
 void CKelpaDlg::OpenProgram() {
   int index = m_programList.GetCurSel();
   if (index < 0 || static_cast<size_t>(index) >= m_programs.size()) return;
-  if (!OpenAsAdministratorIfAsked(m_programs[static_cast<size_t>(index)])) OpenEntry(m_programs[static_cast<size_t>(index)]);
+  // A copy: the shell's start may let the lists be rebuilt meanwhile.
+  const std::wstring path = m_programs[static_cast<size_t>(index)];
+  if (OpenAsAdministratorIfAsked(path) || OpenEntry(path)) CountOpening(path);
 }
 
 void CKelpaDlg::OnOK() {

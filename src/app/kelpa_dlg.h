@@ -16,6 +16,7 @@
 #include "listbox/drag_list.h"
 #include "listbox/shell_menu.h"
 #include "update/update_worker.h"
+#include "util/use_record.h"
 #include "win/window.h"
 
 // The About box: the program's description and version, and its legal notice.
@@ -56,7 +57,7 @@ class CKelpaDlg : public win::Dialog {
   void OnProgramSelChange();
   void OpenFolder();
   void OpenProgram();
-  static void OpenEntry(const std::wstring& path);
+  static bool OpenEntry(const std::wstring& path);
   // What a close and the session's end both do, once: workers stopped, placement saved.
   void TearDown();
 
@@ -69,6 +70,9 @@ class CKelpaDlg : public win::Dialog {
   void FillFolders();
   void FillPrograms(bool refill);
   bool FindProgramElsewhere(const std::wstring& typed);
+  // What the user opens, read once and counted at each opening.
+  UseRecord& Uses();
+  void CountOpening(const std::wstring& path);
 
   // The system's light or dark choice, followed live (kelpa_dlg_look.cpp).
   void ApplyLook();
@@ -103,6 +107,8 @@ class CKelpaDlg : public win::Dialog {
   HICON m_hIcon;  // a shared resource icon: not destroyed
   CatalogueWatch m_watch;
   SharedModel m_model;  // what the lists show: the start's walk, then the watch's newest
+  std::optional<UseRecord> m_uses;
+  bool m_useWriteReported = false;
   std::optional<StartLists> m_start;  // the start's model and pictures, until the first fill
   StartScan* m_startScan;              // taken by the first build
   DialogFlow m_flow;

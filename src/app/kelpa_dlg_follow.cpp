@@ -5,6 +5,8 @@
 #include "app/kelpa_dlg.h"
 #include "diag/start_steps.h"
 #include "catalogue/text_list.h"
+#include "diag/trace.h"
+#include "settings/location.h"
 
 namespace {
 
@@ -20,6 +22,7 @@ bool CKelpaDlg::OnFollowMessage(UINT msg) {
       // The watch starts from the folders the lists came from; it walks again only after a
       // change.
       if (m_flow.StartFollowing()) m_watch.Start(hwnd_, kModelBuilt, m_model);
+      (void)Uses();  // read once, behind the first paint
       return true;
     case kModelBuilt:
       if (SharedModel built = m_watch.TakeModel(); built && m_flow.TakesModels()) ApplyModel(std::move(built));
@@ -83,7 +86,7 @@ void CKelpaDlg::ApplyModel(SharedModel model) {
 // the program, so that Enter opens it.
 bool CKelpaDlg::FindProgramElsewhere(const std::wstring& typed) {
   if (!m_model) return false;
-  std::optional<LauncherModel::Hit> hit = m_model->FindElsewhere(m_folderList.GetCurSel(), typed);
+  std::optional<LauncherModel::Hit> hit = m_model->FindElsewhere(m_folderList.GetCurSel(), typed, &Uses());
   if (!hit) return false;
   m_folderList.SetCurSel(hit->folder);
   OnFolderSelChange();
@@ -94,4 +97,18 @@ bool CKelpaDlg::FindProgramElsewhere(const std::wstring& typed) {
     break;
   }
   return true;
+}
+
+UseRecord& CKelpaDlg::Uses() {
+  if (!m_uses) {
+    m_uses.emplace(GetUseRecordFile());
+    (void)m_uses->Load();  // a damaged or missing record starts empty
+  }
+  return *m_uses;
+}
+
+void CKelpaDlg::CountOpening(const std::wstring& path) {
+  // A record that cannot be written costs only the ranking; said once per run.
+  if (!Uses().Count(path) && !std::exchange(m_useWriteReported, true))
+    Trace(L"use record not written: " + Uses().File());
 }

@@ -8,6 +8,7 @@
 #include "diag/trace.h"
 #include "launch/entry_actions.h"
 #include "listbox/context_target.h"
+#include "util/strings.h"
 
 namespace {
 
@@ -116,9 +117,15 @@ void CKelpaDlg::ShowEntryMenu(ListBoxDragD_EMF& list, LPARAM lp) {
   using Kind = ShellContextMenu::Choice::Kind;
   switch (choice.kind) {
     case Kind::kNone: return;
-    case Kind::kDefault: OpenEntry(path); return;
+    case Kind::kDefault:
+      // A program opened from its menu counts as a double-click's does.
+      if (OpenEntry(path) && !EndsWithSeparator(path)) CountOpening(path);
+      return;
     case Kind::kOwn:
-      if (choice.own == kRunAsAdministrator) RunEntryAction(EntryAction::kRunAsAdministrator, path);
+      if (choice.own == kRunAsAdministrator) {
+        RunEntryAction(EntryAction::kRunAsAdministrator, path);
+        if (!EndsWithSeparator(path)) CountOpening(path);
+      }
       if (choice.own == kOpenLocation) RunEntryAction(EntryAction::kOpenLocation, path);
       if (choice.own == kOpenTargetLocation) RunEntryAction(EntryAction::kOpenTargetLocation, path);
       return;

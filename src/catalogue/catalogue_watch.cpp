@@ -85,11 +85,21 @@ void WatchModel(Shared& s, Watches& watches, const LauncherModel& model) {
   WatchFolders(s, watches, std::move(folders));
 }
 
-void BuildAndPost(Shared& s, Watches& watches) {
+void Post(Shared& s, SharedModel model) {
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.latest = std::move(model);
+  }
+  if (!s.stop.load()) ::PostMessageW(s.window, s.built, 0, 0);
+}
+
+void BuildAndPost(Shared& s, Watches& watches, LinkTargetTitles& targets) {
   ++s.walks;
-  auto model = std::make_shared<const LauncherModel>(LauncherModel::Build(s.roots, &s.stop));
+  const LauncherModel walked = LauncherModel::Build(s.roots, &s.stop);
+  if (s.stop.load() || !walked.Complete()) return;
+  WatchModel(s, watches, walked);
+  auto model = std::make_shared<const LauncherModel>(LauncherModel::WithTargets(walked, &targets, &s.stop));
   if (s.stop.load() || !model->Complete()) return;
-  WatchModel(s, watches, *model);
   {
     std::lock_guard<std::mutex> hold(s.lock);
     s.latest = std::move(model);
@@ -116,18 +126,25 @@ DWORD WINAPI Run(void* param) {
   delete static_cast<std::shared_ptr<Shared>*>(param);
   Shared& s = *owned;
   Watches watches;
+  LinkTargetTitles targets;
   SharedModel first = std::exchange(s.first, nullptr);
   if (first && first->Complete()) {
     WatchModel(s, watches, *first);
     // Taken as a change, which settles as any other: the burst may still be under way.
-    if (WrittenSince(*first)) ::SetEvent(s.changeEvent.get());
+    if (WrittenSince(*first)) {
+      ::SetEvent(s.changeEvent.get());
+    } else {
+      // The start's model, its shortcuts found by the programs they open too.
+      auto with = std::make_shared<const LauncherModel>(LauncherModel::WithTargets(*first, &targets, &s.stop));
+      if (!s.stop.load() && with->Complete() && with->HasTargets()) Post(s, std::move(with));
+    }
   } else {
     // The roots are watched before the walk, so that nothing that changes meanwhile is missed.
     std::vector<std::wstring> roots;
     for (const std::wstring* root : RootsInOrder(s.roots))
       if (!root->empty()) roots.push_back(*root);
     WatchFolders(s, watches, std::move(roots));
-    BuildAndPost(s, watches);
+    BuildAndPost(s, watches, targets);
   }
   first.reset();
   HANDLE waits[] = {s.stopEvent.get(), s.changeEvent.get()};
@@ -142,7 +159,7 @@ DWORD WINAPI Run(void* param) {
       if (::GetTickCount64() - began >= s.timing.longestMs) break;
     }
     if (s.stop.load()) break;
-    BuildAndPost(s, watches);
+    BuildAndPost(s, watches, targets);
   }
   return 0;
 }

@@ -1,12 +1,16 @@
 #include "catalogue/launcher_model.h"
 
 #include <algorithm>
+#include <cwctype>
+#include <tuple>
 
 #include "util/file_system.h"
 #include "util/folder_listing.h"
 #include "util/path_parts.h"
 #include "util/strings.h"
+#include "util/link_target.h"
 #include "util/typed_match.h"
+#include "util/use_record.h"
 
 namespace {
 
@@ -46,6 +50,19 @@ std::vector<std::wstring> PathsOf(const std::vector<std::wstring>& programs, con
   paths.reserve(members.size());
   for (size_t i : members) paths.push_back(programs[i]);
   return paths;
+}
+
+bool IsShortcut(const std::wstring& path) {
+  if (path.size() < 4) return false;
+  std::wstring ext = path.substr(path.size() - 4);
+  for (auto& c : ext) c = static_cast<wchar_t>(std::towlower(c));
+  return ext == L".lnk";
+}
+
+bool SameIgnoringCase(const std::wstring& a, const std::wstring& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
+           return std::towlower(x) == std::towlower(y);
+         });
 }
 
 }  // namespace
@@ -109,6 +126,7 @@ LauncherModel LauncherModel::Build(const CatalogueRoots& roots, const std::atomi
       const int k = m.FolderIndex(path.substr(0, sep + 1));
       if (k > 0 || (k == 0 && DirectlyIn(path, m.folders_[0]))) p.folder = k;
     }
+    p.key = NameKey(p.name);
     p.path = std::move(path);
     m.all_.push_back(std::move(p));
   }
@@ -127,16 +145,61 @@ const std::vector<std::wstring>& LauncherModel::ProgramsOf(int folder) const {
   return lists_[static_cast<size_t>(folder)];
 }
 
-std::optional<LauncherModel::Hit> LauncherModel::FindElsewhere(int selected, std::wstring_view typed) const {
-  const int count = static_cast<int>(members_.size());
+LauncherModel LauncherModel::WithTargets(const LauncherModel& model, LinkTargetTitles* known,
+                                         const std::atomic<bool>* stop) {
+  LauncherModel m = model;
+  m.hasTargets_ = false;
+  LinkTargetTitles kept;
+  for (size_t i = 0; i < m.all_.size(); ++i) {
+    Program& p = m.all_[i];
+    if (!IsShortcut(p.path)) continue;
+    if ((i & 63) == 0 && Stopped(stop)) return LauncherModel();
+    std::wstring title;
+    auto it = known ? known->find(p.path) : LinkTargetTitles::iterator();
+    if (known && it != known->end())
+      title = it->second;
+    else if (const std::wstring target = LinkTargetPath(p.path); !target.empty())
+      title = FileTitle(target);
+    if (known) kept.emplace(p.path, title);
+    if (title.empty() || SameIgnoringCase(title, p.name)) continue;
+    p.key = NameKey(p.name, title);
+    m.hasTargets_ = true;
+  }
+  if (known) known->swap(kept);
+  return m;
+}
+
+std::optional<LauncherModel::Hit> LauncherModel::FindElsewhere(int selected, std::wstring_view typed,
+                                                               const UseRecord* uses) const {
+  const int count = static_cast<int>(folders_.size());
   if (count == 0 || typed.empty()) return std::nullopt;
   const TypedPrefix prefix(typed);
-  const int start = selected < 0 || selected >= count ? 0 : selected + 1;
-  for (int n = 0; n < count; ++n) {
-    const int k = (start + n) % count;
-    if (k == selected) continue;
-    for (size_t i : members_[static_cast<size_t>(k)])
-      if (prefix.Matches(all_[i].name)) return Hit{k, all_[i].path};
+  MatchTier best = MatchTier::kNone;
+  std::vector<size_t> found;
+  for (size_t i = 0; i < all_.size(); ++i) {
+    const int folder = all_[i].folder;
+    if (folder < 0 || folder == selected) continue;
+    const MatchTier tier = prefix.Tier(all_[i].key);
+    if (tier == MatchTier::kNone || tier < best) continue;
+    if (tier > best) {
+      best = tier;
+      found.clear();
+    }
+    found.push_back(i);
   }
-  return std::nullopt;
+  if (found.empty()) return std::nullopt;
+  // The most used first, then the folders in list order from the one after the selected.
+  const int start = selected < 0 || selected >= count ? 0 : selected + 1;
+  const bool ranked = uses && !uses->Empty();
+  auto rank = [&](size_t i) {
+    return std::make_tuple(ranked ? -uses->Score(all_[i].path) : 0.0, (all_[i].folder - start + count) % count, i);
+  };
+  size_t pick = found.front();
+  auto pickRank = rank(pick);
+  for (size_t n = 1; n < found.size(); ++n)
+    if (auto r = rank(found[n]); r < pickRank) {
+      pick = found[n];
+      pickRank = r;
+    }
+  return Hit{all_[pick].folder, all_[pick].path};
 }

@@ -11,9 +11,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "util/typed_match.h"
+
+class UseRecord;
+
+// The file titles of the programs shortcuts open, by shortcut path, kept from one model to the
+// next so that only shortcuts not met before are read.
+using LinkTargetTitles = std::unordered_map<std::wstring, std::wstring>;
 
 // The roots in the order the launcher takes them: Quick Launch, user desktop, common desktop,
 // user Programs, common Programs.
@@ -27,6 +35,7 @@ class LauncherModel {
     std::wstring path;
     std::wstring name;
     int folder = -1;
+    NameKey key;  // the name prepared for typing, with a shortcut's target title once read
   };
   struct Hit {
     int folder = -1;    // index into Folders()
@@ -38,6 +47,14 @@ class LauncherModel {
   // not entered again) and derives every list from that one walk. Touches no window. Once stop
   // (may be null) is set it ends early and the model is not Complete().
   [[nodiscard]] static LauncherModel Build(const CatalogueRoots& roots, const std::atomic<bool>* stop = nullptr);
+  // The same model with each shortcut also found by the file title of the program it opens,
+  // read from the shortcuts (through `known` when given, which is left holding these). Reading
+  // thousands of shortcuts takes a while: it is done on the watch's worker, after the first
+  // paint. Not Complete() when stopped.
+  [[nodiscard]] static LauncherModel WithTargets(const LauncherModel& model, LinkTargetTitles* known,
+                                                 const std::atomic<bool>* stop = nullptr);
+  // Whether any program is found by a target title.
+  [[nodiscard]] bool HasTargets() const { return hasTargets_; }
 
   [[nodiscard]] const CatalogueRoots& Roots() const { return roots_; }
   // The left list: the five roots (an empty one too) and their first-level sub-folders, in
@@ -61,10 +78,12 @@ class LauncherModel {
   // what the walk did not see.
   [[nodiscard]] uint64_t WalkBegan() const { return walkBegan_; }
 
-  // The first program whose shown name starts with typed (as typing in the list matches
-  // names), looking through the folders' lists from the one after `selected`, wrapping, the
-  // selected folder itself left out (its own list was looked through already).
-  [[nodiscard]] std::optional<Hit> FindElsewhere(int selected, std::wstring_view typed) const;
+  // The program the typed text finds in the folders other than `selected` (its own list was
+  // looked through already): the best tier (name start; word start or target title;
+  // initials), then the most used (uses may be null), then list order from the folder after
+  // `selected`, wrapping. It is shown in the folder that holds it most closely.
+  [[nodiscard]] std::optional<Hit> FindElsewhere(int selected, std::wstring_view typed,
+                                                 const UseRecord* uses = nullptr) const;
 
  private:
   CatalogueRoots roots_;
@@ -79,6 +98,7 @@ class LauncherModel {
   std::vector<std::wstring> walkedRoots_;
   uint64_t walkBegan_ = 0;
   bool complete_ = false;
+  bool hasTargets_ = false;
 };
 
 using SharedModel = std::shared_ptr<const LauncherModel>;

@@ -247,6 +247,7 @@ bool ListBoxDragD_EMF::ClearEntries() {
   drag_paths_.clear();
   first_looks_.clear();
   added_texts_.clear();
+  type_to_find_.Forget();
   if (hwnd_) ResetContent();
   return painter_.ClearEntries();
 }
@@ -549,8 +550,7 @@ bool ListBoxDragD_EMF::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& re
       break;
     case WM_CHAR:
       // The list box's own search would look at the item strings, which are shortened paths.
-      if (FindByTyping(*this, type_to_find_, static_cast<wchar_t>(wp), [this](int i) { return GetEntryText(i); },
-                       find_elsewhere_)) {
+      if (FindByTyping(*this, type_to_find_, static_cast<wchar_t>(wp), FindEntries(), find_elsewhere_)) {
         result = 0;
         return true;
       }
@@ -582,6 +582,12 @@ bool ListBoxDragD_EMF::OnContextMenuKey(UINT msg, WPARAM key, LRESULT& result) {
   }
   result = 0;
   return true;
+}
+
+TypeToFind::Entries ListBoxDragD_EMF::FindEntries() const {
+  TypeToFind::Entries entries{GetCount(), [this](int i) { return GetEntryText(i); }, nullptr, find_lowest_};
+  if (use_of_) entries.useOf = [this](int i) { return use_of_(GetEntryPath(i)); };
+  return entries;
 }
 
 void ListBoxDragD_EMF::OnDropFiles(HDROP drop) {

@@ -88,7 +88,10 @@ class ListBoxDragD_EMF : public ODListBoxDrag {
   virtual int GetItemHeight() const { return painter_.GetItemHeight(); }
   virtual bool AddEntry(const std::wstring& path, const std::wstring& text, const std::wstring& metafile);
   virtual bool SetEntryPath(int index, const std::wstring& value) { return painter_.SetEntryPath(index, value); }
-  virtual bool SetEntryText(int index, const std::wstring& value) { return painter_.SetEntryText(index, value); }
+  virtual bool SetEntryText(int index, const std::wstring& value) {
+    type_to_find_.Forget();
+    return painter_.SetEntryText(index, value);
+  }
   virtual bool SetEntryMetafile(int index, const std::wstring& value) {
     return painter_.SetEntryMetafile(index, value);
   }
@@ -122,6 +125,12 @@ class ListBoxDragD_EMF : public ODListBoxDrag {
   void ResetTyping() { type_to_find_ = TypeToFind{}; }
   // Called once, when the list's next paint is done (the start times its lists' first paints).
   void SetPaintedNotice(std::function<void()> notice) { painted_notice_ = std::move(notice); }
+  // Typing finds entries by name start alone unless lowest says more (word starts, initials);
+  // useOf (may be empty) ranks entries found alike by how much their path was used.
+  void SetFindRanking(MatchTier lowest, std::function<double(const std::wstring&)> useOf) {
+    find_lowest_ = lowest;
+    use_of_ = std::move(useOf);
+  }
 
  protected:
   // Typed characters find entries by their shown names.
@@ -129,6 +138,8 @@ class ListBoxDragD_EMF : public ODListBoxDrag {
   void OnDropFiles(HDROP drop) override;
 
  private:
+  // What typing looks through: the shown names, ranked as SetFindRanking said.
+  [[nodiscard]] TypeToFind::Entries FindEntries() const;
   bool FinishEntries(int nameMode, bool afterDrop);
   bool HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
   // The Apps key and Shift+F10 ask the owner for the context menu (WM_CONTEXTMENU at -1, -1).
@@ -151,6 +162,8 @@ class ListBoxDragD_EMF : public ODListBoxDrag {
   TypeToFind type_to_find_;
   std::function<bool(const std::wstring&)> find_elsewhere_;
   std::function<void()> painted_notice_;
+  MatchTier find_lowest_ = MatchTier::kStart;
+  std::function<double(const std::wstring&)> use_of_;
   // The first pass's look-up of entry i, for the second pass; known is false past its second.
   struct FirstLook {
     bool known = false;

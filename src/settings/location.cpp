@@ -8,6 +8,7 @@
 #include "diag/folder_tree.h"
 #include "settings/reg_access.h"
 #include "util/delete_at_exit.h"
+#include "util/environment.h"
 #include "util/file_system.h"
 #include "util/path_parts.h"
 #include "util/strings.h"
@@ -60,6 +61,16 @@ std::wstring GetToolSettingsFolder() {
 std::wstring GetAppSettingsFile() {
   const std::wstring path = WithTrailingSeparator(GetToolSettingsFolder()) + RecordedFileName();
   return FolderPart(path) + L"\\" + FileTitle(path) + L".ini";
+}
+
+std::wstring GetUseRecordFile() {
+  const std::wstring settings = GetAppSettingsFile();
+  std::wstring user = GetUserLoginName();
+  // A login name may hold characters a file name may not.
+  for (auto& c : user)
+    if (c < 0x20 || std::wcschr(L"\\/:*?\"<>|", c)) c = L'_';
+  if (user.empty()) user = L"user";
+  return FolderPart(settings) + L"\\" + FileTitle(settings) + L"." + user + L".use.txt";
 }
 
 std::wstring GetToolRegistryBase() { return WithTrailingSeparator(L"Software") + GetToolName(); }

@@ -23,6 +23,9 @@ class App;
 std::wstring GetToolSettingsFolder();
 // The tool settings folder, a backslash and the recorded program title with ".ini".
 std::wstring GetAppSettingsFile();
+// The record of what the current user opens, beside the per-program settings file: its title,
+// ".", the user's login name and ".use.txt".
+std::wstring GetUseRecordFile();
 // "Software\Fennic".
 [[nodiscard]] std::wstring GetToolRegistryBase();
 // CD\Brenmor\ORBA\_Setting when it exists, else CD\Temp\Brenmor\ORBA\_Setting (made when

@@ -1,5 +1,8 @@
 #include "catalogue/launcher_model.h"
 
+#include <windows.h>
+#include <objbase.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,7 +11,9 @@
 
 #include "scoped_override.h"
 #include "temp_tree.h"
+#include "launch/shortcut.h"
 #include "util/strings.h"
+#include "util/use_record.h"
 
 namespace {
 
@@ -124,35 +129,34 @@ TEST_F(LauncherModelTest, EveryProgramOnceWithItsNameAndTheFolderThatHoldsItMost
   }
 }
 
-TEST_F(LauncherModelTest, FindElsewhereLooksFromTheNextFolderOnWrappingAndSkipsTheSelectedOne) {
+TEST_F(LauncherModelTest, FindElsewhereLandsInTheFolderThatHoldsTheProgramSkippingTheSelectedOne) {
   const LauncherModel model = LauncherModel::Build(roots_);
   const int accessories = Index(model, L"cp\\アクセサリ");
-  const int commonPrograms = Index(model, L"cp");
   const int userPrograms = Index(model, L"up");
-  const int userDesktop = Index(model, L"ud");
+  const int tools = Index(model, L"ud\\Tools");
   const int games = Index(model, L"up\\Games");
   const int deep = Index(model, L"cd\\Deep");
   ASSERT_EQ(Index(model, L"cd"), 0);
-  ASSERT_TRUE(accessories >= 0 && commonPrograms >= 0 && userPrograms >= 0 && userDesktop >= 0 && games >= 0 &&
-              deep >= 0);
+  ASSERT_TRUE(accessories >= 0 && userPrograms >= 0 && tools >= 0 && games >= 0 && deep >= 0);
   struct Case {
     int selected;
     const wchar_t* typed;
     int folder;              // -1: not found
     const wchar_t* program;  // relative to the tree
   } const cases[] = {
-      {accessories, L"memo", userPrograms, L"up\\Memo Pad.LNK"},  // after the selected folder
-      {-1, L"めも", commonPrograms, L"cp\\アクセサリ\\メモ帳.lnk"},  // the first folder that lists it
-      {userPrograms, L"memo帳", commonPrograms, L"cp\\アクセサリ\\メモ帳.lnk"},  // wrapping
+      {accessories, L"memo", userPrograms, L"up\\Memo Pad.LNK"},  // メモ帳 lives in the selected folder
+      {-1, L"めも", accessories, L"cp\\アクセサリ\\メモ帳.lnk"},  // not the Programs folder that holds it deep
+      {userPrograms, L"memo帳", accessories, L"cp\\アクセサリ\\メモ帳.lnk"},
       {userPrograms, L"memoc", -1, nullptr},  // kanji match only themselves
-      {accessories, L"sori", userPrograms, L"up\\Games\\Cards\\ソリティア.EXE"},
-      {userPrograms, L"sori", games, L"up\\Games\\Cards\\ソリティア.EXE"},
-      {games, L"mainsu", userPrograms, L"up\\Games\\マインスイーパ.lnk"},
-      {games, L"hid", userDesktop, L"ud\\Tools\\deep\\Hidden.exe"},
+      {accessories, L"sori", games, L"up\\Games\\Cards\\ソリティア.EXE"},  // deeper than Games: still Games
+      {games, L"mainsu", -1, nullptr},  // the selected folder's own were looked through
+      {games, L"hid", tools, L"ud\\Tools\\deep\\Hidden.exe"},
       {-1, L"inner", deep, L"cd\\Deep\\Inner.exe"},  // not from the first folder, which lists one level
       {deep, L"inner", -1, nullptr},
       {accessories, L"dentaku", -1, nullptr},
       {games, L"readme", -1, nullptr},  // not a program
+      {games, L"pad", userPrograms, L"up\\Memo Pad.LNK"},  // a word of the name
+      {games, L"mp", userPrograms, L"up\\Memo Pad.LNK"},   // its initials
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(c.typed)) + " from " + std::to_string(c.selected));
@@ -165,6 +169,67 @@ TEST_F(LauncherModelTest, FindElsewhereLooksFromTheNextFolderOnWrappingAndSkipsT
     EXPECT_EQ(hit->folder, c.folder) << testing::PrintToString(model.Folders()[static_cast<size_t>(hit->folder)]);
     EXPECT_EQ(hit->path, P(c.program));
   }
+}
+
+// Programs in folders of their own, so that each ranking rule decides alone.
+TEST(LauncherModelRanking, TheBestTierWinsThenTheMostUsedThenListOrder) {
+  testing_support::FakeClock clock;
+  TempTree t;
+  CatalogueRoots roots;
+  roots.userPrograms = t.Folder(L"up");
+  roots.commonPrograms = t.Folder(L"cp");
+  for (const wchar_t* file : {L"up\\A\\Visual Studio Code.lnk", L"up\\B\\Old vsc Tool.lnk", L"up\\C\\Code Runner.lnk",
+                              L"up\\D\\Notes One.lnk", L"up\\E\\Notes Two.lnk", L"cp\\F\\Vast Screen Copy.exe"})
+    t.File(file);
+  const LauncherModel model = LauncherModel::Build(roots);
+  auto found = [&](const wchar_t* typed, const UseRecord* uses = nullptr, int selected = -1) -> std::wstring {
+    auto hit = model.FindElsewhere(selected, typed, uses);
+    return hit ? hit->path.substr(t.Root().size() + 1) : L"<none>";
+  };
+  // Start beats word start, which beats initials, wherever they live.
+  EXPECT_EQ(found(L"code"), L"up\\C\\Code Runner.lnk");
+  EXPECT_EQ(found(L"studio"), L"up\\A\\Visual Studio Code.lnk");
+  EXPECT_EQ(found(L"vsc"), L"up\\B\\Old vsc Tool.lnk");
+  EXPECT_EQ(found(L"sc"), L"cp\\F\\Vast Screen Copy.exe") << "a word start beats the initials of Studio Code";
+  // Ties go by list order from the folder after the selected one, wrapping.
+  EXPECT_EQ(found(L"notes"), L"up\\D\\Notes One.lnk");
+  EXPECT_EQ(found(L"notes", nullptr, model.FolderIndex(t.Path(L"up\\D\\"))), L"up\\E\\Notes Two.lnk");
+  // ... unless one was used more.
+  UseRecord uses;
+  uses.Count(t.Path(L"up\\E\\Notes Two.lnk"));
+  EXPECT_EQ(found(L"notes", &uses), L"up\\E\\Notes Two.lnk");
+  clock.AdvanceSeconds(3600);
+  uses.Count(t.Path(L"up\\D\\Notes One.lnk"));
+  uses.Count(t.Path(L"up\\D\\Notes One.lnk"));
+  EXPECT_EQ(found(L"notes", &uses), L"up\\D\\Notes One.lnk");
+  // Use never lifts a lower tier over a better one.
+  for (int i = 0; i < 5; ++i) uses.Count(t.Path(L"up\\A\\Visual Studio Code.lnk"));
+  EXPECT_EQ(found(L"code", &uses), L"up\\C\\Code Runner.lnk");
+  EXPECT_EQ(found(L"vsc", &uses), L"up\\B\\Old vsc Tool.lnk");
+}
+
+// A shortcut is found by the program it opens once the targets are read; the model stays as
+// it was otherwise.
+TEST(LauncherModelRanking, AShortcutIsFoundByTheProgramItOpens) {
+  ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  TempTree t;
+  CatalogueRoots roots;
+  roots.commonPrograms = t.Folder(L"cp");
+  ASSERT_TRUE(CreateShortcut(t.Path(L"cp\\Tools\\電卓.lnk"), t.File(L"bin\\calc.exe")));
+  t.File(L"cp\\Other\\Calculator Help.lnk");  // no shortcut inside: no target
+  const LauncherModel walked = LauncherModel::Build(roots);
+  EXPECT_EQ(walked.FindElsewhere(-1, L"calc")->path, t.Path(L"cp\\Other\\Calculator Help.lnk"));
+  LinkTargetTitles known;
+  const LauncherModel model = LauncherModel::WithTargets(walked, &known);
+  ASSERT_TRUE(model.Complete());
+  EXPECT_TRUE(model.HasTargets());
+  EXPECT_EQ(model.Folders(), walked.Folders());
+  // A name's start still beats a target's; with that gone, the target finds 電卓.
+  EXPECT_EQ(model.FindElsewhere(-1, L"calc")->path, t.Path(L"cp\\Other\\Calculator Help.lnk"));
+  EXPECT_EQ(model.FindElsewhere(-1, L"calc")->folder, model.FolderIndex(t.Path(L"cp\\Other\\")));
+  EXPECT_EQ(model.FindElsewhere(model.FolderIndex(t.Path(L"cp\\Other\\")), L"calc")->path, t.Path(L"cp\\Tools\\電卓.lnk"));
+  EXPECT_EQ(known.size(), 2u);
+  ::CoUninitialize();
 }
 
 // An existence test that finds every drive and no share.

@@ -1,13 +1,18 @@
 // End-to-end: typing in either list finds an entry by the name it shows.
 #include <windows.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "file_bytes.h"
 #include "launcher_fixture.h"
+#include "util/environment.h"
+#include "util/text_encoding.h"
 
 namespace {
 
@@ -66,6 +71,90 @@ TEST_F(TypeToFindE2E, HalfWidthKatakanaInTheFolderListSelectTheFolderAndFillItsP
   EXPECT_TRUE(e2e::WaitFor([&] { return e2e::ListItems(Item(kProgramList)) == expected; }))
       << testing::PrintToString(e2e::ListItems(Item(kProgramList)));
   EXPECT_EQ(e2e::FocusOf(dlg_), Item(kFolderList));
+}
+
+// The launcher on shell folders of the test's own:
+//   up: Vault.lnk, Notes A.lnk, Notes B.lnk, the folder Dev holding Visual Studio Code.lnk
+//   cp: the folder Tools holding 電卓.lnk, a shortcut to bin\\calc.exe
+// The other shortcuts open the recorder. No use is recorded when a case starts.
+class FindByWordsE2E : public e2e::LauncherOnOwnFolders {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(com_.ok());
+    ASSERT_TRUE(shell_.Ok());
+    ::DeleteFileW(UseRecordFile().c_str());
+    ::DeleteFileW(e2e::RecorderMarker().c_str());
+    ASSERT_TRUE(CreateShortcut(shell_.File(L"cp\\Tools\\電卓.lnk"), shell_.File(L"bin\\calc.exe")));
+    ASSERT_NO_FATAL_FAILURE(StartWith({L"up\\Vault.lnk", L"up\\Notes A.lnk", L"up\\Notes B.lnk",
+                                       L"up\\Dev\\Visual Studio Code.lnk"}));
+  }
+  void TearDown() override {
+    LauncherOnOwnFolders::TearDown();
+    ::DeleteFileW(UseRecordFile().c_str());
+  }
+  // Beside the program's settings file, named for the user.
+  static std::wstring UseRecordFile() {
+    wchar_t docs[MAX_PATH]{};
+    ::SHGetFolderPathW(nullptr, CSIDL_COMMON_DOCUMENTS, nullptr, SHGFP_TYPE_CURRENT, docs);
+    return std::wstring(docs) + L"\\Temp\\Fennic\\_setting\\Kelpa." + GetUserLoginName() + L".use.txt";
+  }
+  int FolderIndex(const std::wstring& folder) const {
+    const std::vector<std::wstring> folders = e2e::ListItems(Item(kFolderList));
+    auto it = std::find(folders.begin(), folders.end(), folder);
+    return it == folders.end() ? -2 : static_cast<int>(it - folders.begin());
+  }
+  // Types into the program list and waits until the path box shows `path`.
+  bool TypeAndFind(const std::wstring& typed, const std::wstring& path) {
+    TypeInto(Item(kProgramList), typed);
+    return e2e::WaitFor([&] { return PathBox() == path; });
+  }
+};
+
+TEST_F(FindByWordsE2E, InitialsFindAProgramInTheFolderThatHoldsIt) {
+  const std::wstring r = ShellFolders::kRoot, code = r + L"up\\Dev\\Visual Studio Code.lnk";
+  // "v" finds Vault here; "vs" is no name's start here, but Visual Studio Code's initials.
+  EXPECT_TRUE(TypeAndFind(L"vsc", code)) << "path box: " << testing::PrintToString(PathBox());
+  // Shown in its own folder Dev, not in the Programs folder that holds it deep.
+  EXPECT_EQ(Selected(kFolderList), FolderIndex(r + L"up\\Dev\\"));
+  const std::vector<std::wstring> shown = e2e::ListItems(Item(kProgramList));
+  ASSERT_GE(Selected(kProgramList), 0);
+  EXPECT_EQ(shown[static_cast<size_t>(Selected(kProgramList))], code);
+  EXPECT_EQ(shown.size(), 1u) << testing::PrintToString(shown);
+}
+
+TEST_F(FindByWordsE2E, AShortcutIsFoundByTheNameOfTheProgramItOpens) {
+  const std::wstring r = ShellFolders::kRoot, calc = r + L"cp\\Tools\\電卓.lnk";
+  EXPECT_TRUE(TypeAndFind(L"calc", calc)) << "path box: " << testing::PrintToString(PathBox());
+  EXPECT_EQ(Selected(kFolderList), FolderIndex(r + L"cp\\Tools\\"));
+}
+
+TEST_F(FindByWordsE2E, TheProgramOpenedBeforeIsFoundFirstAlsoAfterARestart) {
+  const std::wstring r = ShellFolders::kRoot, a = r + L"up\\Notes A.lnk", b = r + L"up\\Notes B.lnk";
+  // Both match alike: list order picks A.
+  ASSERT_TRUE(TypeAndFind(L"notes", a)) << "path box: " << testing::PrintToString(PathBox());
+  // B is opened with Enter.
+  const std::vector<std::wstring> shown = e2e::ListItems(Item(kProgramList));
+  const auto at = std::find(shown.begin(), shown.end(), b);
+  ASSERT_NE(at, shown.end());
+  ::SendMessageW(Item(kProgramList), LB_SETCURSEL, static_cast<WPARAM>(at - shown.begin()), 0);
+  ::PostMessageW(dlg_, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  ASSERT_TRUE(e2e::WaitFor([] { return !e2e::ReadRecorderMarker().empty(); })) << "Notes B did not run";
+  ASSERT_TRUE(e2e::WaitFor([&] {
+    return FromUtf8(testing_support::ReadBytes(UseRecordFile())).find(b) != std::wstring::npos;
+  })) << "the opening was not recorded";
+  // The search text is emptied (by Backspace, or by the pause), and nothing is selected.
+  TypeInto(Item(kProgramList), L"\b\b\b\b\b");
+  ::SendMessageW(Item(kProgramList), LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+  ::SendMessageW(Item(kPathEdit), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+  EXPECT_TRUE(TypeAndFind(L"notes", b)) << "path box: " << testing::PrintToString(PathBox());
+  // A new start reads the record.
+  ::PostMessageW(dlg_, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(kelpa_.WaitForExit());
+  ASSERT_TRUE(kelpa_.WaitForItsChildrenToEnd());
+  ASSERT_TRUE(kelpa_.Start());
+  dlg_ = kelpa_.WaitForWindow();
+  ASSERT_NE(dlg_, nullptr);
+  EXPECT_TRUE(TypeAndFind(L"notes", b)) << "path box: " << testing::PrintToString(PathBox());
 }
 
 }  // namespace

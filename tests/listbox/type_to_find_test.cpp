@@ -111,6 +111,57 @@ TEST(TypeToFind, BackspaceShortensTheText) {
   EXPECT_EQ(t.search.Text(), L"no");
 }
 
+TEST(TypeToFind, WordsAndInitialsFindToo_TheBestTierFirstThenTheMostUsed) {
+  FakeClock clock;
+  const std::vector<std::wstring> shown = {L"Code Runner", L"Visual Studio Code", L"Notes One", L"Notes Two",
+                                           L"PowerShell"};
+  struct Case {
+    const wchar_t* typed;
+    int usedMost;  // -1: nothing used
+    MatchTier lowest;
+    int selected;  // -1: none
+    bool beep;     // at the last key
+  } const cases[] = {
+      {L"studio", -1, MatchTier::kInitials, 1, false}, {L"shell", -1, MatchTier::kInitials, 4, false},
+      {L"ps", -1, MatchTier::kInitials, 4, false},     {L"vsc", -1, MatchTier::kInitials, 1, false},
+      {L"code", 1, MatchTier::kInitials, 0, false},  // a start beats a word start, however used
+      {L"notes", -1, MatchTier::kInitials, 2, false},  {L"notes", 3, MatchTier::kInitials, 3, false},
+      {L"studio", -1, MatchTier::kStart, -1, true},  // a list found by name start alone
+      {L"ps", -1, MatchTier::kWordStart, 4, true},   // "p" found PowerShell, "ps" nothing more
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.typed)) + " used most " + std::to_string(c.usedMost));
+    TypeToFind search;
+    TypeToFind::Entries entries{static_cast<int>(shown.size()), [&](int i) { return shown[static_cast<size_t>(i)]; },
+                                [&](int i) { return i == c.usedMost ? 1.0 : 0.0; }, c.lowest};
+    TypeToFind::Step step;
+    int current = -1;
+    for (wchar_t ch : std::wstring(c.typed)) {
+      step = search.OnChar(ch, 100, current, entries);
+      if (step.index >= 0) current = step.index;
+    }
+    EXPECT_EQ(current, c.selected);
+    EXPECT_EQ(step.beep, c.beep);
+  }
+}
+
+TEST(TypeToFind, TheSameLetterAgainWalksTheMatchesInRankOrder) {
+  const std::vector<std::wstring> shown = {L"Nib", L"Open Notes", L"Notepad", L"Notes"};
+  TypeToFind search;
+  // Notes is used most: it comes first, then the other starts in list order, then the word start.
+  TypeToFind::Entries entries{static_cast<int>(shown.size()), [&](int i) { return shown[static_cast<size_t>(i)]; },
+                              [](int i) { return i == 3 ? 2.0 : 0.0; }, MatchTier::kInitials};
+  std::vector<int> walked;
+  int current = -1;
+  uint32_t when = 1000;
+  for (int n = 0; n < 5; ++n, when += 2000) {
+    const TypeToFind::Step step = search.OnChar(L'n', when, current, entries);
+    if (step.index >= 0) current = step.index;
+    walked.push_back(current);
+  }
+  EXPECT_EQ(walked, (std::vector<int>{3, 0, 2, 1, 3}));
+}
+
 TEST(TypeToFind, ControlCharactersAreLeftToTheList) {
   FakeClock clock;
   Typist t;
