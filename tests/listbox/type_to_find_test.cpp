@@ -274,4 +274,49 @@ TEST(TypeToFind, ThePauseIsMeasuredBetweenKeyPressesNotAfterTheFillAKeyStarted) 
   g_slowClock = nullptr;
 }
 
+// One character sent to a window from a thread of its own, as automation tools send it.
+struct SentChar {
+  HWND wnd;
+  wchar_t c;
+};
+DWORD WINAPI SendCharThread(void* param) {
+  const auto* sent = static_cast<const SentChar*>(param);
+  ::SendMessageW(sent->wnd, WM_CHAR, sent->c, 0);
+  return 0;
+}
+
+// Sends the character from another thread and lets this thread, the window's, take it.
+void SendFromAnotherThread(HWND wnd, wchar_t c) {
+  SentChar sent{wnd, c};
+  HANDLE thread = ::CreateThread(nullptr, 0, SendCharThread, &sent, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  while (::MsgWaitForMultipleObjects(1, &thread, FALSE, 60'000, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
+    MSG msg;
+    ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // takes the sent message
+  }
+  EXPECT_EQ(::WaitForSingleObject(thread, 0), WAIT_OBJECT_0);
+  ::CloseHandle(thread);
+}
+
+TEST(TypeToFind, KeysSentFromAnotherThreadArePausedByTheClock) {
+  FakeClock clock;
+  // Every message seems made at the same moment: only the clock can tell the pause.
+  testing_support::ScopedOverride<std::function<uint32_t()>> stamp(&seams::SetMessageTime, [] { return 42u; });
+  IconListIn host(CountingParent, L"KelpaSentKeysParent");
+  ASSERT_TRUE(host.ok());
+  ListBoxDragD_EMF& list = host.list;
+  const std::vector<std::wstring> names = {L"Nib", L"Notepad", L"Notes"};
+  list.SetODLB_D({L"C:\\P\\Nib.lnk", L"C:\\P\\Notepad.lnk", L"C:\\P\\Notes.lnk"});
+  for (size_t i = 0; i < names.size(); ++i) list.SetEntryText(static_cast<int>(i), names[i]);
+
+  SendFromAnotherThread(list.Hwnd(), L'n');
+  EXPECT_EQ(list.GetCurSel(), 0);
+  clock.AdvanceMs(100);
+  SendFromAnotherThread(list.Hwnd(), L'o');  // the same search: "no"
+  EXPECT_EQ(list.GetCurSel(), 1);
+  clock.AdvanceMs(1500);
+  SendFromAnotherThread(list.Hwnd(), L'n');  // a new search, moving on from Notepad
+  EXPECT_EQ(list.GetCurSel(), 2);
+}
+
 }  // namespace
