@@ -215,7 +215,7 @@ TEST(LauncherModelRanking, AShortcutIsFoundByTheProgramItOpens) {
   TempTree t;
   CatalogueRoots roots;
   roots.commonPrograms = t.Folder(L"cp");
-  ASSERT_TRUE(CreateShortcut(t.Path(L"cp\\Tools\\電卓.lnk"), t.File(L"bin\\calc.exe")));
+  ASSERT_TRUE(CreateShortcut(t.Folder(L"cp\\Tools") + L"電卓.lnk", t.File(L"bin\\calc.exe")));
   t.File(L"cp\\Other\\Calculator Help.lnk");  // no shortcut inside: no target
   const LauncherModel walked = LauncherModel::Build(roots);
   EXPECT_EQ(walked.FindElsewhere(-1, L"calc")->path, t.Path(L"cp\\Other\\Calculator Help.lnk"));

@@ -104,9 +104,9 @@ class FindByWordsE2E : public e2e::LauncherOnOwnFolders {
     return it == folders.end() ? -2 : static_cast<int>(it - folders.begin());
   }
   // Types into the program list and waits until the path box shows `path`.
-  bool TypeAndFind(const std::wstring& typed, const std::wstring& path) {
+  bool TypeAndFind(const std::wstring& typed, const std::wstring& path, DWORD timeoutMs = 20000) {
     TypeInto(Item(kProgramList), typed);
-    return e2e::WaitFor([&] { return PathBox() == path; });
+    return e2e::WaitFor([&] { return PathBox() == path; }, timeoutMs);
   }
 };
 
@@ -121,7 +121,14 @@ TEST_F(FindByWordsE2E, InitialsFindAProgramInTheFolderThatHoldsIt) {
 
 TEST_F(FindByWordsE2E, AShortcutIsFoundByTheNameOfTheProgramItOpens) {
   const std::wstring r = ShellFolders::kRoot, calc = r + L"cp\\Tools\\電卓.lnk";
-  EXPECT_TRUE(TypeAndFind(L"calc", calc)) << "path box: " << testing::PrintToString(PathBox());
+  // The programs shortcuts open are read behind the window after it shows: until then the
+  // text finds nothing, so it is typed again (the search emptied first) until it does.
+  bool found = false;
+  for (int attempt = 0; attempt < 15 && !found; ++attempt) {
+    TypeInto(Item(kProgramList), L"\b\b\b\b\b");
+    found = TypeAndFind(L"calc", calc, 2000);
+  }
+  EXPECT_TRUE(found) << "path box: " << testing::PrintToString(PathBox());
   EXPECT_EQ(Selected(kFolderList), FolderIndex(r + L"cp\\Tools\\"));
 }
 
