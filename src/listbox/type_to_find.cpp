@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <tuple>
+#include <utility>
 
+#include "util/text_fold.h"
 #include "win/seams.h"
 
 namespace {
@@ -18,7 +20,7 @@ uint32_t KeyPressTime() {
   return (::InSendMessageEx(nullptr) & ISMEX_SEND) ? seams::TickCount32() : seams::MessageTime();
 }
 
-int RankedMatch(const TypedPrefix& typed, const std::vector<NameKey>& keys, int current, bool fresh,
+int RankedMatch(const TypedPrefix& typed, const std::vector<NameKey>& keys, int current, bool moveOn,
                 const std::function<double(int)>& useOf, MatchTier lowest) {
   struct Candidate {
     MatchTier tier;
@@ -28,8 +30,8 @@ int RankedMatch(const TypedPrefix& typed, const std::vector<NameKey>& keys, int 
   std::vector<Candidate> found;
   MatchTier best = MatchTier::kNone;
   const int count = static_cast<int>(keys.size());
-  // A continued search needs only the best; a fresh one after a selection walks them all.
-  const bool walk = fresh && current >= 0;
+  // A continued search needs only the best; moving on from a selection walks them all.
+  const bool walk = moveOn && current >= 0;
   for (int i = 0; i < count; ++i) {
     const MatchTier tier = typed.Tier(keys[static_cast<size_t>(i)]);
     if (tier == MatchTier::kNone || tier < lowest || (!walk && tier < best)) continue;
@@ -73,7 +75,7 @@ TypeToFind::Step TypeToFind::OnChar(wchar_t c, uint32_t when, int current, const
   step.handled = true;
   // The pause is the one between the key presses themselves: a key that waited in the queue
   // behind the fill its predecessor started still belongs to the same search.
-  if (static_cast<uint32_t>(when - last_) > kPauseMs) text_.clear();
+  if (static_cast<uint32_t>(when - last_) > kPauseMs) previous_ = std::exchange(text_, std::wstring());
   last_ = when;
   const int count = entries.count;
   if (current < 0 || current >= count) current = -1;
@@ -83,11 +85,15 @@ TypeToFind::Step TypeToFind::OnChar(wchar_t c, uint32_t when, int current, const
     if (text_.empty()) return step;
     text_.pop_back();
     if (!text_.empty() && IsHighSurrogate(text_.back())) text_.pop_back();
-    if (text_.empty()) return step;
+    if (text_.empty()) {
+      previous_.clear();
+      return step;
+    }
   } else {
-    // A new search moves on from the selected entry, so that one letter pressed again after a
-    // pause walks through the entries with that letter; a longer text keeps the selected
-    // entry while it still matches as well as any.
+    // One letter pressed again after a pause moves on from the selected entry, so that it walks
+    // through the entries with that letter; any other new search starts from the best (the
+    // one used most, say, whatever is selected); a longer text keeps the selected entry while
+    // it still matches as well as any.
     // The two halves of a character beyond the basic plane arrive one after the other.
     fresh = text_.empty() || (IsLowSurrogate(c) && text_.size() == 1 && IsHighSurrogate(text_[0]));
     text_.push_back(c);
@@ -97,7 +103,10 @@ TypeToFind::Step TypeToFind::OnChar(wchar_t c, uint32_t when, int current, const
     step.beep = true;
     return step;
   }
-  const int found = RankedMatch(TypedPrefix(text_), Keys(entries), current, fresh, entries.useOf, entries.lowest);
+  const bool again = fresh && !previous_.empty() && FoldForSearch(previous_) == FoldForSearch(text_);
+  // Only a search typed on keeps the selected entry; a new one looks from the best.
+  const int from = fresh && !again ? -1 : current;
+  const int found = RankedMatch(TypedPrefix(text_), Keys(entries), from, again, entries.useOf, entries.lowest);
   if (found < 0)
     step.beep = true;
   else if (found != current)

@@ -49,6 +49,7 @@ class TypeToFind {
   const std::vector<NameKey>& Keys(const Entries& entries);
 
   std::wstring text_;
+  std::wstring previous_;  // the search a pause ended
   uint32_t last_ = 0;  // when the last key was pressed
   std::vector<NameKey> keys_;
 };
@@ -59,9 +60,9 @@ class TypeToFind {
 
 // The entry to select among a list's entries for a typed text: the best tier, then the most
 // used, then list order. With current (-1 for none): a continued search keeps it while it is
-// among the best; a fresh one moves on past it through the entries in that order, wrapping.
+// among the best; moveOn goes past it through the entries in that order, wrapping.
 // -1 when nothing matches.
-[[nodiscard]] int RankedMatch(const TypedPrefix& typed, const std::vector<NameKey>& keys, int current, bool fresh,
+[[nodiscard]] int RankedMatch(const TypedPrefix& typed, const std::vector<NameKey>& keys, int current, bool moveOn,
                               const std::function<double(int)>& useOf, MatchTier lowest = MatchTier::kInitials);
 
 // Handles a typed character for a single-selection list: selects the entry found and tells

@@ -132,7 +132,7 @@ TEST_F(FindByWordsE2E, AShortcutIsFoundByTheNameOfTheProgramItOpens) {
   EXPECT_EQ(Selected(kFolderList), FolderIndex(r + L"cp\\Tools\\"));
 }
 
-TEST_F(FindByWordsE2E, TheProgramOpenedBeforeIsFoundFirstAfterARestart) {
+TEST_F(FindByWordsE2E, TheProgramOpenedBeforeIsFoundFirstThenAndAfterARestart) {
   const std::wstring r = ShellFolders::kRoot, a = r + L"up\\Notes A.lnk", b = r + L"up\\Notes B.lnk";
   // Both match alike: list order picks A.
   ASSERT_TRUE(TypeAndFind(L"notes", a)) << "path box: " << testing::PrintToString(PathBox());
@@ -146,6 +146,12 @@ TEST_F(FindByWordsE2E, TheProgramOpenedBeforeIsFoundFirstAfterARestart) {
   ASSERT_TRUE(e2e::WaitFor([&] {
     return FromUtf8(testing_support::ReadBytes(UseRecordFile())).find(b) != std::wstring::npos;
   })) << "the opening was not recorded";
+  // Typed again (after the pause, or with the text taken back), it is found first. The
+  // Backspaces are sent, so that they are handled before the selection is cleared.
+  for (int i = 0; i < 5; ++i) ::SendMessageW(Item(kProgramList), WM_CHAR, L'\b', 1);
+  ::SendMessageW(Item(kProgramList), LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+  ::SendMessageW(Item(kPathEdit), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+  EXPECT_TRUE(TypeAndFind(L"notes", b)) << "path box: " << testing::PrintToString(PathBox());
   // A new start reads the record.
   ::PostMessageW(dlg_, WM_CLOSE, 0, 0);
   ASSERT_TRUE(kelpa_.WaitForExit());

@@ -61,12 +61,16 @@ TEST(TypeToFind, APauseOfASecondStartsANewSearchAndTheSameLetterMovesOn) {
   EXPECT_EQ(t.current, 2);
   EXPECT_EQ(t.search.Text(), L"no");
   clock.AdvanceMs(1001);
-  t.Type(L"n");  // a new search, from the entry after the selected one
+  t.Type(L"n");  // a new search, from the best match again
   EXPECT_EQ(t.search.Text(), L"n");
-  EXPECT_EQ(t.current, 5);
-  clock.AdvanceMs(1500);
-  t.Type(L"n");
-  EXPECT_EQ(t.current, 1);  // round again
+  EXPECT_EQ(t.current, 1);
+  std::vector<int> walked;
+  for (int n = 0; n < 3; ++n) {
+    clock.AdvanceMs(1500);
+    t.Type(L"n");  // the same letter again: on from the selected entry
+    walked.push_back(t.current);
+  }
+  EXPECT_EQ(walked, (std::vector<int>{2, 5, 1}));  // round again
 }
 
 TEST(TypeToFind, NoMatchKeepsTheSelectionAndBeepsOncePerKey) {
@@ -315,8 +319,8 @@ TEST(TypeToFind, KeysSentFromAnotherThreadArePausedByTheClock) {
   SendFromAnotherThread(list.Hwnd(), L'o');  // the same search: "no"
   EXPECT_EQ(list.GetCurSel(), 1);
   clock.AdvanceMs(1500);
-  SendFromAnotherThread(list.Hwnd(), L'n');  // a new search, moving on from Notepad
-  EXPECT_EQ(list.GetCurSel(), 2);
+  SendFromAnotherThread(list.Hwnd(), L'n');  // a new search: Nib again, not "non"
+  EXPECT_EQ(list.GetCurSel(), 0);
 }
 
 }  // namespace
