@@ -73,14 +73,13 @@ TEST_F(FollowDiskE2E, TypingInTheProgramListFindsProgramsOfOtherFoldersInRomaji)
     const wchar_t* folderPath;
     const std::wstring* program;
   } const cases[] = {
-      // Not in ud\Games: on from the folder after it (up), round to cp, whose tree holds it.
-      {L"memo", 2, L"cp\\", &memo_},
-      // From cp on: cp\Acc has no ゲーム, ud's tree has.
-      {L"geemu", 4, L"ud\\", &game_},
-      // From ud on: ud\Games has no Nib, up has.
+      // Not in ud\Games: shown in the folder that holds it, cp\Acc, not cp whose tree holds it.
+      {L"memo", 3, L"cp\\Acc\\", &memo_},
+      // Not in cp\Acc: shown in ud\Games, not in ud.
+      {L"geemu", 5, L"ud\\Games\\", &game_},
+      // Not in ud\Games: Nib lives in up itself.
       {L"NIB", 6, L"up\\", &nib_},
-      // From up on, round: the first folder whose list shows ゲーム.
-      {L"ge-mu", 4, L"ud\\", &game_},
+      {L"ge-mu", 5, L"ud\\Games\\", &game_},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(c.typed)));
