@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <map>
+#include <mutex>
 
 #include "util/delete_at_exit.h"
 #include "util/environment.h"
@@ -174,6 +175,11 @@ bool Trace(const std::wstring& text) {
   MutexS lock;
   LockHolder<MutexS> hold(lock);
   if (InLibraryModule()) return false;
+  // The marker excludes nothing, and worker threads report their failures here too: the log's
+  // own state (the first write's purge, the marked files) takes a real lock, never destroyed so
+  // that a thread left running after the close may still write.
+  static std::recursive_mutex& writing = *new std::recursive_mutex;
+  std::lock_guard<std::recursive_mutex> exclusive(writing);
   return TraceLine(text);
 }
 

@@ -107,16 +107,19 @@ DelFileE::~DelFileE() {
 }
 
 bool DelFileE::AddPath(const std::wstring& path) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   paths_.push_back(WithoutTrailingSeparator(path));
   return true;
 }
 
 bool DelFileE::AddPaths(const std::vector<std::wstring>& paths) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   for (const auto& p : paths) AddPath(p);
   return true;
 }
 
 bool DelFileE::AddPathWithCopy(const std::wstring& path, const std::wstring& target) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   AddPath(path);
   if (targets_.size() < paths_.size()) targets_.resize(paths_.size());
   targets_[paths_.size() - 1] = target;
@@ -124,6 +127,7 @@ bool DelFileE::AddPathWithCopy(const std::wstring& path, const std::wstring& tar
 }
 
 bool DelFileE::CopyBack() {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   CopyBackAll(paths_, targets_, [](const std::wstring& from, const std::wstring& to) {
     return ::CopyFileW(from.c_str(), to.c_str(), FALSE) != FALSE;
   });
@@ -131,6 +135,7 @@ bool DelFileE::CopyBack() {
 }
 
 bool DelFileE::DeleteAll() {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   if (paths_.size() > 1) RemoveDuplicates(paths_);
   std::vector<std::wstring> folders;  // not empty on the first pass: files listed later may be inside
   for (const auto& p : paths_) {
@@ -170,17 +175,20 @@ DelFF_E::~DelFF_E() {
 bool DelFF_E::AddPath(const std::wstring& path) { return AddPath(path.c_str()); }
 
 bool DelFF_E::AddPath(const wchar_t* path) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   if (!path) return false;
   paths_.emplace_back(path);
   return true;
 }
 
 bool DelFF_E::AddPaths(const std::vector<std::wstring>& paths) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   paths_.insert(paths_.end(), paths.begin(), paths.end());
   return true;
 }
 
 bool DelFF_E::AddPathWithCopy(const std::wstring& path, const std::wstring& target) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   AddPath(path);
   targets_.resize(paths_.size());
   targets_.back() = target;
@@ -188,11 +196,13 @@ bool DelFF_E::AddPathWithCopy(const std::wstring& path, const std::wstring& targ
 }
 
 bool DelFF_E::CopyBack() {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   CopyBackAll(paths_, targets_, [](const std::wstring& from, const std::wstring& to) { return CopyFileTo(from, to); });
   return true;
 }
 
 bool DelFF_E::DeleteAll() {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   // Normalised before sorting, so "C:/t/a" and "C:\t\" order as the same folder's entries.
   for (auto& p : paths_) p = WithoutTrailingSeparator(p);
   std::sort(paths_.begin(), paths_.end());
@@ -213,6 +223,7 @@ bool DelFF_E::DeleteAll() {
 }
 
 bool DelFF_E::KeepPath(const std::wstring& path) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   const std::wstring keep = WithoutTrailingSeparator(path);
   bool found = false;
   for (size_t i = paths_.size(); i-- > 0;) {
@@ -225,7 +236,28 @@ bool DelFF_E::KeepPath(const std::wstring& path) {
 }
 
 bool DelFF_E::Clear() {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   paths_.clear();
   targets_.clear();
   return true;
+}
+
+std::vector<std::wstring> DelFileE::Paths() const {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  return paths_;
+}
+
+std::vector<std::wstring> DelFileE::Targets() const {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  return targets_;
+}
+
+std::vector<std::wstring> DelFF_E::Paths() const {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  return paths_;
+}
+
+std::vector<std::wstring> DelFF_E::Targets() const {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  return targets_;
 }

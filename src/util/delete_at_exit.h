@@ -1,8 +1,10 @@
 // Lists of files and folders removed when the program ends: each list is a function-level
 // static whose destructor first copies flagged files back to where they belong, then deletes.
-// Non-empty folders and files in use stay on disk.
+// Non-empty folders and files in use stay on disk. Each list has a lock of its own: worker
+// threads add paths while a session's end may run the lists on the window's thread.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,10 +31,11 @@ class DelFileE {
   virtual bool CopyBack();
   virtual bool DeleteAll();
 
-  [[nodiscard]] const std::vector<std::wstring>& Paths() const { return paths_; }
-  [[nodiscard]] const std::vector<std::wstring>& Targets() const { return targets_; }
+  [[nodiscard]] std::vector<std::wstring> Paths() const;
+  [[nodiscard]] std::vector<std::wstring> Targets() const;
 
  private:
+  mutable std::recursive_mutex lock_;  // recursive: the virtual members call each other
   std::vector<std::wstring> paths_;
   std::vector<std::wstring> targets_;  // index-aligned with paths_
 };
@@ -59,10 +62,11 @@ class DelFF_E {
   // Forgets every path without deleting anything (for a fresh start in tests).
   virtual bool Clear();
 
-  [[nodiscard]] const std::vector<std::wstring>& Paths() const { return paths_; }
-  [[nodiscard]] const std::vector<std::wstring>& Targets() const { return targets_; }
+  [[nodiscard]] std::vector<std::wstring> Paths() const;
+  [[nodiscard]] std::vector<std::wstring> Targets() const;
 
  private:
+  mutable std::recursive_mutex lock_;  // recursive: the virtual members call each other
   std::vector<std::wstring> paths_;
   std::vector<std::wstring> targets_;  // index-aligned with paths_
 };

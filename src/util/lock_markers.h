@@ -1,7 +1,9 @@
-// The program's lock objects. Everything runs on one user-interface thread, so a lock only
-// records that it is held: it excludes nothing and never waits. Callers bracket the guarded
-// statement with a LockHolder so that the lock is released on every path out, exceptions
-// included.
+// Lock markers: a lock only records that it is held; it excludes nothing and never waits.
+// The settings guard and the trace log bracket their work with one, as the program always has.
+// Nothing relies on them to keep threads apart: state that the program's threads share has a
+// real lock of its own (the trace log's writing, the exit lists, the picture caches, the
+// picture threads' work). Callers bracket the guarded statement with a LockHolder so that the
+// marker is cleared on every path out, exceptions included.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "temp_tree.h"
 #include "util/file_system.h"
 
@@ -156,6 +160,32 @@ TEST(DelFileE, CopyBackNeedsAnExistingTargetFolder) {
   }
   EXPECT_FALSE(Exists(t.Path(L"new")));
   EXPECT_TRUE(Exists(source)) << "the copy failed, so the file stays";
+}
+
+}  // namespace
+
+namespace {
+
+// A session that ends while the start's scan still meets cache folders: the lists run on the
+// window's thread while another thread adds to the same list.
+TYPED_TEST(DeleteAtExit, RunsWhileAnotherThreadAddsAndLosesNoPath) {
+  TempTree t;
+  TypeParam list;
+  constexpr int kFolders = 400;
+  std::vector<std::wstring> made;
+  for (int i = 0; i < kFolders; ++i) made.push_back(t.Folder(L"f" + std::to_wstring(i)));
+  std::atomic<bool> done{false};
+  std::thread adder([&] {
+    for (const std::wstring& folder : made) list.AddPath(folder);
+    done = true;
+  });
+  while (!done.load()) RunExitLists();
+  adder.join();
+  RunExitLists();
+  int left = 0;
+  for (const std::wstring& folder : made) left += Exists(folder);
+  EXPECT_EQ(left, 0);
+  EXPECT_TRUE(list.Paths().empty());
 }
 
 }  // namespace
