@@ -33,7 +33,9 @@ CatalogueRoots ResolveCatalogueRoots() {
 }
 
 const std::vector<std::wstring>& ProgramMasks() {
-  static const std::vector<std::wstring> masks{L"*.lnk", L"*.exe"};
+  // Never destroyed: the disk watch's thread, left in a listing hung on a dead share after the
+  // close, may still read it while the process exits.
+  static const std::vector<std::wstring>& masks = *new std::vector<std::wstring>{L"*.lnk", L"*.exe"};
   return masks;
 }
 

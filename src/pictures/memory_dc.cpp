@@ -163,7 +163,8 @@ struct UnplayableSet {
   std::unordered_set<std::wstring> paths;
 };
 UnplayableSet& UnplayableMetafiles() {
-  static UnplayableSet set;
+  // Never destroyed: a picture thread left running after the close may still mark a file.
+  static UnplayableSet& set = *new UnplayableSet;
   static seams::ProcessState reset([] {
     std::lock_guard<std::mutex> hold(set.lock);
     set.paths.clear();

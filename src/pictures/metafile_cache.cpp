@@ -81,7 +81,7 @@ struct KeptListings {
   std::unordered_map<std::wstring, KeptListing> byFolder;  // by folded folder
 };
 KeptListings& Kept() {
-  static KeptListings kept;
+  static KeptListings& kept = *new KeptListings;  // never destroyed: see KnownCacheFolders
   static seams::ProcessState forget([] {
     std::lock_guard<std::mutex> hold(kept.lock);
     kept.byFolder.clear();
@@ -109,8 +109,8 @@ bool IsCacheFolder(const std::wstring& folded) {
 // cache of its own, and FAT volumes do not keep a folder's time up to date.
 bool FolderTimesFollowChanges(const std::wstring& folded) {
   if (folded.size() < 3 || folded[1] != L':' || folded[2] != L'\\') return false;
-  static std::mutex lock;
-  static std::unordered_map<wchar_t, bool> known;  // by drive letter
+  static std::mutex& lock = *new std::mutex;  // never destroyed: see KnownCacheFolders
+  static auto& known = *new std::unordered_map<wchar_t, bool>;  // by drive letter
   static seams::ProcessState forget([] {
     std::lock_guard<std::mutex> hold(lock);
     known.clear();
@@ -326,7 +326,7 @@ bool IsMetafileExtension(const std::wstring& ext) {
 const std::wstring& GetCacheBase() {
   // The system's answer does not change while the program runs; the long-form conversion
   // walks the disk, so it is done once.
-  static std::wstring base;
+  static std::wstring& base = *new std::wstring;  // never destroyed: see KnownCacheFolders
   static bool known = false;
   static seams::ProcessState reset([] {
     base.clear();
@@ -372,7 +372,9 @@ struct CacheFolders {
   std::unordered_set<std::wstring> known;
 };
 CacheFolders& KnownCacheFolders() {
-  static CacheFolders folders;
+  // Never destroyed, like every static a picture thread reaches: a thread left recording after
+  // the close (a share that does not answer) may still use it while the process exits.
+  static CacheFolders& folders = *new CacheFolders;
   static seams::ProcessState forget([] {
     std::lock_guard<std::mutex> hold(folders.lock);
     folders.known.clear();

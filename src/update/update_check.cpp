@@ -202,6 +202,13 @@ bool PageChanged(const std::wstring& address) {
     // Nothing arrived: no change, and the previous copy stays for the next comparison.
     return false;
   }
+  // Closed once the page was in: the previous copy goes back, so the next start compares and
+  // counts this change. A check left running after the window's bounded wait must not reach
+  // what the process's exit frees.
+  if (StopRaised()) {
+    if (!backup.empty() && _wremove(page.c_str()) == 0) ::MoveFileW(backup.c_str(), page.c_str());
+    return false;
+  }
   if (previous.empty()) {
     ErrorLine(L"new");
     return false;
@@ -231,7 +238,7 @@ UpdateOutcome RunUpdateCheck() {
   }
   outcome.ran = true;
   outcome.changed = PageChanged(address);
-  if (outcome.changed) SetUpdateCount(UpdateCount() + 1);
+  if (outcome.changed && !StopRaised()) SetUpdateCount(UpdateCount() + 1);
   outcome.openPage = UpdateCount() > kOpenAfter;
   outcome.address = address;
   return outcome;
