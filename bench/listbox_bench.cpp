@@ -66,7 +66,7 @@ int wmain() {
   auto [fill, plainFill] = bench::MedianPair(
       [&] {
         icons.SetODLB_D(paths);
-        icons.SetODLB_D_I(0);
+        icons.SetODLB_D_I(NameMode::kTitles);
       },
       [&] {
         // A plain fill done well: no repaint until the last string is in.
@@ -131,7 +131,7 @@ int wmain() {
   for (int round = 0; round < 5; ++round) {
     icons.Painter().Pictures().Clear();
     icons.SetODLB_D(paths);
-    icons.SetODLB_D_I(0);
+    icons.SetODLB_D_I(NameMode::kTitles);
     firsts.push_back(bench::TimeMs([&] {
       ::InvalidateRect(icons.Hwnd(), nullptr, TRUE);
       ::UpdateWindow(icons.Hwnd());
@@ -200,7 +200,7 @@ int wmain() {
     forget();
     clicks.push_back(bench::TimeMs([&] {
       icons.SetODLB_D(programs);
-      icons.SetODLB_D_I(0);
+      icons.SetODLB_D_I(NameMode::kTitles);
       ::UpdateWindow(icons.Hwnd());
     }));
     plainClicks.push_back(bench::TimeMs([&] {
@@ -224,7 +224,7 @@ int wmain() {
   // thread takes it, against the time of one recording.
   forget();
   icons.SetODLB_D(programs);
-  icons.SetODLB_D_I(0);
+  icons.SetODLB_D_I(NameMode::kTitles);
   LARGE_INTEGER frequency{};
   ::QueryPerformanceFrequency(&frequency);
   auto counter = [] {

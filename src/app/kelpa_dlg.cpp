@@ -10,20 +10,15 @@
 #include "settings/profile.h"
 #include "util/delete_at_exit.h"
 #include "win/handles.h"
+#include "win/messages.h"
 
 namespace {
 
-// Posted by a change of display scale, to run once the dialog manager has rescaled the dialog.
-constexpr UINT kAfterScaleChange = WM_APP + 1;
+using kelpa_msg::kAfterScaleChange;
+using kelpa_msg::UpdateChecked;
 
 // The name the dialog's placement is kept under in the settings file.
 constexpr const wchar_t* kPlacementKey = L"CKelpaDlg";
-
-// Posted by the update check when it has ended; a registered number meets no other message.
-UINT UpdateCheckedMessage() {
-  static const UINT message = ::RegisterWindowMessageW(L"Kelpa menu update checked");
-  return message;
-}
 
 }  // namespace
 
@@ -76,7 +71,7 @@ BOOL CKelpaDlg::OnInitDialog() {
   return TRUE;
 }
 
-void CKelpaDlg::RunDailyCheck() { m_update.Start(hwnd_, UpdateCheckedMessage()); }
+void CKelpaDlg::RunDailyCheck() { m_update.Start(hwnd_, UpdateChecked()); }
 
 // The system menu ends with a separator and the About item.
 void CKelpaDlg::AddAboutItem() {
@@ -206,7 +201,7 @@ bool CKelpaDlg::OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR& result) {
     return true;
   }
   if (OnEntryMenuMessage(msg, wp, lp, result)) return true;
-  if (msg == UpdateCheckedMessage() && msg != 0) {
+  if (msg == UpdateChecked() && msg != 0) {
     m_update.Finish();  // opens the page in the browser when the check says so
     result = 0;
     return true;

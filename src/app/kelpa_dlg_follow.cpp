@@ -7,12 +7,12 @@
 #include "catalogue/text_list.h"
 #include "diag/trace.h"
 #include "settings/location.h"
+#include "win/messages.h"
 
 namespace {
 
-// Posted to the dialog by itself after its first paint, and by the catalogue's worker.
-constexpr UINT kStartFollowing = WM_APP + 24;
-constexpr UINT kModelBuilt = WM_APP + 26;
+using kelpa_msg::kModelBuilt;
+using kelpa_msg::kStartFollowing;
 
 }  // namespace
 
@@ -45,7 +45,7 @@ void CKelpaDlg::FillFolders() {
   m_folders = folders;
   m_programs.clear();
   m_folderList.SetODLB_D(m_folders, m_start ? &m_start->folderLooks : nullptr);
-  m_folderList.SetODLB_D_I(1);
+  m_folderList.SetODLB_D_I(NameMode::kFolderNames);
   MarkStartStep(L"folder_fill");
 }
 
@@ -57,7 +57,7 @@ void CKelpaDlg::FillPrograms(bool refill) {
   if (refill || programs != m_programs || m_programList.GetCount() != static_cast<int>(programs.size())) {
     m_programs = programs;
     m_programList.SetODLB_D(m_programs, fromStart ? &m_start->programLooks : nullptr);
-    m_programList.SetODLB_D_I(0);
+    m_programList.SetODLB_D_I(NameMode::kTitles);
     MarkStartStep(L"program_fill");
   }
   if (!fromStart) WriteCatalogueRecord(m_programs);

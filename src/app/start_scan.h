@@ -5,13 +5,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "catalogue/launcher_model.h"
 #include "pictures/metafile_cache.h"
 #include "pictures/picture_worker.h"
-#include "win/handles.h"
+#include "util/worker_thread.h"
 
 // The launcher's model from the start's walk, with the pictures of the lists the dialog shows
 // first, looked up moments before it shows them.
@@ -41,6 +40,5 @@ class StartScan {
   // The lists' picture threads, made by the scan's thread and kept for as long as the dialog
   // runs; the lists ask for the same ones.
   std::shared_ptr<PictureWorker> pictures_;
-  win::Handle ended_;  // set when the scan's thread is done, whatever became of it
-  std::thread thread_;
+  WorkerThread thread_;
 };

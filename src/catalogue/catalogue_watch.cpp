@@ -13,8 +13,7 @@ struct CatalogueWatch::Shared {
   CatalogueRoots roots;
   SharedModel first;  // the model the watch starts from; let go once its folders are watched
   Timing timing;
-  std::atomic<bool> stop{false};
-  win::Handle stopEvent;
+  std::atomic<bool> stop{false};  // raised with the thread's stop signal, for the catalogue's walk
   win::Handle changeEvent;  // set by any folder's watch
   std::atomic<size_t> watched{0};
   std::atomic<size_t> walks{0};
@@ -121,10 +120,7 @@ bool WrittenSince(const LauncherModel& model) {
   return false;
 }
 
-DWORD WINAPI Run(void* param) {
-  std::shared_ptr<Shared> owned(*static_cast<std::shared_ptr<Shared>*>(param));
-  delete static_cast<std::shared_ptr<Shared>*>(param);
-  Shared& s = *owned;
+void Run(Shared& s, HANDLE stopEvent) {
   Watches watches;
   LinkTargetTitles targets;
   SharedModel first = std::exchange(s.first, nullptr);
@@ -147,7 +143,7 @@ DWORD WINAPI Run(void* param) {
     BuildAndPost(s, watches, targets);
   }
   first.reset();
-  HANDLE waits[] = {s.stopEvent.get(), s.changeEvent.get()};
+  HANDLE waits[] = {stopEvent, s.changeEvent.get()};
   while (!s.stop.load()) {
     if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) break;
     // Let a burst settle: an installer adding 200 shortcuts is one change, not 200.
@@ -155,13 +151,12 @@ DWORD WINAPI Run(void* param) {
     for (;;) {
       const DWORD r = ::WaitForMultipleObjects(2, waits, FALSE, s.timing.settleMs);
       if (r == WAIT_TIMEOUT) break;
-      if (r != WAIT_OBJECT_0 + 1) return 0;
+      if (r != WAIT_OBJECT_0 + 1) return;
       if (::GetTickCount64() - began >= s.timing.longestMs) break;
     }
     if (s.stop.load()) break;
     BuildAndPost(s, watches, targets);
   }
-  return 0;
 }
 
 }  // namespace
@@ -174,30 +169,24 @@ bool CatalogueWatch::Start(HWND window, UINT built, SharedModel model, Timing ti
   shared->roots = model ? model->Roots() : ResolveCatalogueRoots();
   shared->first = std::move(model);
   shared->timing = timing;
-  shared->stopEvent.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   shared->changeEvent.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
-  if (!shared->stopEvent || !shared->changeEvent) return false;
-  auto* param = new std::shared_ptr<Shared>(shared);
-  win::Handle thread(::CreateThread(nullptr, 0, &Run, param, 0, nullptr));
-  if (!thread) {
-    delete param;
-    return false;
-  }
-  // Behind the window: the user's clicks and the first paint come first.
-  ::SetThreadPriority(thread.get(), THREAD_PRIORITY_BELOW_NORMAL);
+  if (!shared->changeEvent) return false;
+  // Behind the window: the user's clicks and the first paint come first. A folder listing
+  // under way ends on its own; a thread that outlives the close's wait (a listing hung on a
+  // dead share) keeps its own share of the state and posts nothing more.
+  const bool started = thread_.Start(
+      L"disk watch",
+      [shared](const StopSignal& stop) { Run(*shared, stop.Event()); },
+      std::chrono::milliseconds(1000), WorkerThread::Options{0, THREAD_PRIORITY_BELOW_NORMAL});
+  if (!started) return false;
   shared_ = std::move(shared);
-  thread_ = std::move(thread);
   return true;
 }
 
 void CatalogueWatch::Stop() {
   if (!shared_) return;
   shared_->stop = true;
-  ::SetEvent(shared_->stopEvent.get());
-  // A folder listing under way ends on its own; a worker that outlives the wait (a listing
-  // hung on a dead share) keeps its own share of the state and posts nothing more.
-  if (thread_) ::WaitForSingleObject(thread_.get(), 1000);
-  thread_.reset();
+  thread_.Stop();
   shared_.reset();
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "catalogue/launcher_model.h"
+#include "util/worker_thread.h"
 #include "win/handles.h"
 
 class CatalogueWatch {
@@ -33,7 +34,7 @@ class CatalogueWatch {
   bool Start(HWND window, UINT built, SharedModel model) { return Start(window, built, std::move(model), Timing()); }
   // Ends the worker: it stops between two folders and is waited for up to about a second.
   void Stop();
-  [[nodiscard]] bool Running() const { return thread_.valid(); }
+  [[nodiscard]] bool Running() const { return thread_.Running(); }
 
   // The newest model the worker built since the last call; null when none is new.
   [[nodiscard]] SharedModel TakeModel();
@@ -46,5 +47,5 @@ class CatalogueWatch {
 
  private:
   std::shared_ptr<Shared> shared_;
-  win::Handle thread_;
+  WorkerThread thread_;
 };

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cwctype>
 #include <iterator>
+#include <system_error>
 #include <unordered_map>
 
 #include "listbox/context_target.h"
@@ -17,6 +18,7 @@
 #include "util/strings.h"
 #include "util/system.h"
 #include "win/handles.h"
+#include "win/messages.h"
 #include "win/seams.h"
 
 namespace {
@@ -280,19 +282,19 @@ bool ListBoxDragD_EMF::SetODLB_D(const std::vector<std::wstring>& paths, const s
   return true;
 }
 
-bool ListBoxDragD_EMF::SetODLB_D_I(int nameMode) {
+bool ListBoxDragD_EMF::SetODLB_D_I(NameMode nameMode) {
   const bool done = FinishEntries(nameMode, false);
   accessibility_.Refilled(hwnd_);
   return done;
 }
 
 bool ListBoxDragD_EMF::SetODLB_D_I() {
-  const bool done = FinishEntries(0, true);
+  const bool done = FinishEntries(NameMode::kTitles, true);
   accessibility_.Refilled(hwnd_);
   return done;
 }
 
-bool ListBoxDragD_EMF::FinishEntries(int nameMode, bool afterDrop) {
+bool ListBoxDragD_EMF::FinishEntries(NameMode nameMode, bool afterDrop) {
   win::WaitCursor wait;
   StopPendingPictures();
   MessageMFC progress(L"SetODLB_D_I ...", static_cast<uint64_t>(std::max(GetCount(), 0)));
@@ -321,7 +323,7 @@ bool ListBoxDragD_EMF::FinishEntries(int nameMode, bool afterDrop) {
     if (afterDrop)
       text = (EndsWithSeparator(path) || IsFolder(stripped)) ? ShortenPath(path, kShortText) : FileNamePart(stripped);
     else
-      text = nameMode == 1 ? FileNamePart(stripped) : FileTitle(stripped);
+      text = nameMode == NameMode::kFolderNames ? FileNamePart(stripped) : FileTitle(stripped);
     if (afterDrop) {
       // A picture recorded before needs no new recording, but the entry still needs its
       // name: otherwise files shown earlier keep their provisional paths after a drop.
@@ -381,7 +383,13 @@ bool ListBoxDragD_EMF::FinishEntries(int nameMode, bool afterDrop) {
     ahead.push_back(PictureWorker::Job{i, std::wstring(), metafile, false, cell, i >= top && i <= lastShown, back});
     --room;
   }
-  if (!worker_) worker_ = PictureWorker::Shared();
+  if (!worker_) {
+    try {
+      worker_ = PictureWorker::Shared();
+    } catch (const std::system_error&) {
+      // No threads to be had (reported where they failed): the pictures wait for the next fill.
+    }
+  }
   // A list filled before its window shows (the dialog's first build) sends the cells of its
   // first page now: rendered while the window shows itself, they are there for the first
   // paint, which then draws every cell once. A shown list paints right after its fill, and
@@ -391,7 +399,7 @@ bool ListBoxDragD_EMF::FinishEntries(int nameMode, bool afterDrop) {
     jobs.insert(jobs.end(), std::make_move_iterator(ahead.begin()), std::make_move_iterator(below));
     ahead.erase(ahead.begin(), below);
   }
-  if (!jobs.empty()) {
+  if (worker_ && !jobs.empty()) {
     worker_->Submit(hwnd_, PictureRecordedMessage(), ticket_, std::move(jobs));
     worker_->PreferFrom(hwnd_, top, lastShown);
   }
@@ -408,10 +416,7 @@ ListBoxDragD_EMF::ListBoxDragD_EMF() {
 
 ListBoxDragD_EMF::~ListBoxDragD_EMF() { StopPendingPictures(); }
 
-UINT ListBoxDragD_EMF::PictureRecordedMessage() {
-  static const UINT message = ::RegisterWindowMessageW(L"Kelpa menu picture recorded");
-  return message;
-}
+UINT ListBoxDragD_EMF::PictureRecordedMessage() { return kelpa_msg::PictureRecorded(); }
 
 void ListBoxDragD_EMF::SetPictureWorker(std::shared_ptr<PictureWorker> worker) {
   StopPendingPictures();

@@ -59,6 +59,12 @@ class ODListBoxDrag : public ListBoxDrag {
   OwnerDraw base_painter_;
 };
 
+// What a fill shows of each entry: the left list names folders, the right list programs.
+enum class NameMode : int {
+  kTitles = 0,       // the file's title: its name without the extension
+  kFolderNames = 1,  // the whole last name of the path
+};
+
 // ListBoxDragD_EMF: the drag list whose entries are drawn with their enhanced-metafile picture.
 // The launcher's list: entries painted with their picture and name.
 class ListBoxDragD_EMF : public ODListBoxDrag {
@@ -73,8 +79,8 @@ class ListBoxDragD_EMF : public ODListBoxDrag {
   // before (by the start's own scan): the disk is not asked again.
   virtual bool SetODLB_D(const std::vector<std::wstring>& paths, const std::vector<MetafileLookup>* looked = nullptr);
   // SetODLB_D_I: completes that data with the entries' shown texts and images.
-  // Final texts (mode 1: folder names, 0: titles) and pictures, recording missing ones.
-  virtual bool SetODLB_D_I(int nameMode);
+  // Final texts (by nameMode) and pictures, recording missing ones.
+  virtual bool SetODLB_D_I(NameMode nameMode);
   // The same after a drop: file names, at most one second's work.
   virtual bool SetODLB_D_I();
 
@@ -140,7 +146,7 @@ class ListBoxDragD_EMF : public ODListBoxDrag {
  private:
   // What typing looks through: the shown names, ranked as SetFindRanking said.
   [[nodiscard]] TypeToFind::Entries FindEntries() const;
-  bool FinishEntries(int nameMode, bool afterDrop);
+  bool FinishEntries(NameMode nameMode, bool afterDrop);
   bool HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
   // The Apps key and Shift+F10 ask the owner for the context menu (WM_CONTEXTMENU at -1, -1).
   bool OnContextMenuKey(UINT msg, WPARAM key, LRESULT& result);

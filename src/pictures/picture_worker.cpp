@@ -3,11 +3,13 @@
 #include <objbase.h>
 
 #include <algorithm>
+#include <system_error>
 #include <tuple>
 #include <utility>
 
 #include "pictures/icon_image.h"
 #include "pictures/metafile_recorder.h"
+#include "win/seams.h"
 
 namespace {
 
@@ -37,26 +39,44 @@ std::shared_ptr<PictureWorker> PictureWorker::Shared() {
 PictureWorker::PictureWorker(Recorder recorder, std::optional<std::chrono::milliseconds> closeBound, int threads)
     : state_(std::make_shared<State>()), close_bound_(closeBound) {
   state_->recorder = recorder ? std::move(recorder) : Recorder(RecordIconMetafile);
-  state_->running = std::max(threads, 1);
-  for (int i = 0; i < state_->running; ++i) threads_.emplace_back([state = state_, i] { state->Run(i); });
+  // The user-interface thread comes first: a start or a fill that hands over hundreds of
+  // pictures must not wait for them.
+  const WorkerThread::Options options{0, THREAD_PRIORITY_BELOW_NORMAL};
+  for (int i = 0; i < std::max(threads, 1); ++i) {
+    auto thread = std::make_unique<WorkerThread>();
+    if (!thread->Start(L"picture thread", [state = state_, i](const StopSignal&) { state->Run(i); }, close_bound_,
+                       options)) {
+      // Those that did start are idle: they end at once and are joined.
+      StopThreads();
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                              "no picture thread");
+    }
+    threads_.push_back(std::move(thread));
+  }
 }
 
-PictureWorker::~PictureWorker() {
-  std::unique_lock<std::mutex> hold(state_->lock);
-  state_->stop = true;
-  state_->work.clear();
-  state_->wake.notify_all();
-  bool ended = true;
-  if (close_bound_)
-    ended = state_->end.wait_for(hold, *close_bound_, [this] { return state_->ended; });
-  hold.unlock();
-  for (std::thread& thread : threads_) {
-    if (!thread.joinable()) continue;
-    if (ended || !close_bound_)
-      thread.join();
-    else
-      thread.detach();  // it ends once its recording is in place; nothing is posted any more
+PictureWorker::~PictureWorker() { StopThreads(); }
+
+void PictureWorker::StopThreads() {
+  {
+    std::lock_guard<std::mutex> hold(state_->lock);
+    state_->stop = true;
+    state_->work.clear();
   }
+  state_->wake.notify_all();
+  // One bound for them all. A thread still recording then finishes on its own, puts its file in
+  // place and ends; it posts nothing more, and it holds its own share of the state.
+  const uint64_t start = seams::TickCount();
+  for (auto& thread : threads_) {
+    if (!close_bound_) {
+      thread->Stop();
+      continue;
+    }
+    const uint64_t spent = seams::TickCount() - start;
+    const uint64_t bound = static_cast<uint64_t>(close_bound_->count());
+    thread->StopWithin(spent < bound ? static_cast<DWORD>(bound - spent) : 0);
+  }
+  threads_.clear();
 }
 
 void PictureWorker::Submit(HWND target, UINT message, WPARAM ticket, std::vector<Job> jobs) {
@@ -176,7 +196,8 @@ bool PictureWorker::State::TakeNext(bool aheadToo, HWND& target, UINT& message, 
     };
     for (size_t i = 0; i < w.jobs.size(); ++i) {
       const Job& j = w.jobs[i];
-      if (w.taken[i] || !(aheadToo || j.record || j.urgent) || (urgentWaits && !j.urgent)) continue;
+      // Cells asked ahead are the first thread's alone, until the user scrolls them on screen.
+      if (w.taken[i] || !(aheadToo || j.record || j.urgent || w.OnScreen(j)) || (urgentWaits && !j.urgent)) continue;
       if (pick == w.jobs.size() || rank(j) < rank(w.jobs[pick])) pick = i;
     }
     if (pick == w.jobs.size()) continue;
@@ -194,9 +215,6 @@ bool PictureWorker::State::TakeNext(bool aheadToo, HWND& target, UINT& message, 
 }
 
 void PictureWorker::State::Run(int index) {
-  // The user-interface thread comes first: a start or a fill that hands over hundreds of
-  // pictures must not wait for them.
-  ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
   // The shell's pictures need COM on the thread that asks for them.
   const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   {
@@ -204,9 +222,6 @@ void PictureWorker::State::Run(int index) {
     RecordUntilStopped(index == 0);
   }
   if (SUCCEEDED(com)) ::CoUninitialize();
-  std::lock_guard<std::mutex> hold(lock);
-  ended = --running == 0;
-  end.notify_all();
 }
 
 void PictureWorker::State::RecordUntilStopped(bool aheadToo) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "pictures/picture_cache.h"
+#include "util/worker_thread.h"
 
 // The threads the program's lists share on a machine of two processors or more (one below).
 inline constexpr int kPictureThreads = 3;
@@ -47,7 +48,8 @@ class PictureWorker {
   [[nodiscard]] static std::shared_ptr<PictureWorker> Shared();
 
   // Without a bound, closing waits for the recording in hand however long it takes. threads
-  // share the work (at least one).
+  // share the work (at least one). Throws std::system_error when not all of them could be had;
+  // those that did start are stopped first.
   explicit PictureWorker(Recorder recorder = {}, std::optional<std::chrono::milliseconds> closeBound = {},
                          int threads = 1);
   // Drops all work and waits for the recording in hand, up to the close bound: a recording
@@ -111,12 +113,10 @@ class PictureWorker {
     std::vector<HWND> told;  // targets with a message posted and their outcomes not taken since
     int busy = 0;  // threads with a job in hand
     bool stop = false;
-    int running = 0;
-    bool ended = false;  // the threads are done with everything but their own ends
-    std::condition_variable end;
 
     // Thread index runs until stopped; only the first renders the cells asked ahead of the
-    // paint, so that the others leave a processor to the user-interface thread meanwhile.
+    // paint (until they come on screen), so that the others leave a processor to the
+    // user-interface thread meanwhile.
     void Run(int index);
     // Target has taken its outcomes or lets them go: the next one is posted (under the lock).
     void Untell(HWND target);
@@ -131,7 +131,10 @@ class PictureWorker {
     bool TakeNext(bool aheadToo, HWND& target, UINT& message, WPARAM& ticket, size_t& position, Job& job);
   };
 
+  // Drops all work and stops the threads within the close bound, all of them together.
+  void StopThreads();
+
   std::shared_ptr<State> state_;
   std::optional<std::chrono::milliseconds> close_bound_;
-  std::vector<std::thread> threads_;
+  std::vector<std::unique_ptr<WorkerThread>> threads_;
 };

@@ -5,9 +5,9 @@
 
 #include <cstdio>
 #include <memory>
-#include <thread>
 
 #include "util/stop_signal.h"
+#include "util/worker_thread.h"
 #include "win/handles.h"
 
 namespace {
@@ -100,7 +100,6 @@ bool WriteWhole(const std::wstring& file, const std::string& body) {
 
 // What the waiting caller and the worker share; whichever leaves last frees it.
 struct Exchange {
-  win::Handle finished{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
   TransferResult result;
   std::string body;
 };
@@ -123,20 +122,21 @@ TransferLimits& InstalledLimits() {
 TransferResult HttpTransfer(const UrlParts& parts, const std::wstring& agent, const std::wstring& file,
                             const TransferLimits& limits) {
   auto exchange = std::make_shared<Exchange>();
-  if (!exchange->finished) return {TransferStatus::NotSent, L"no event for the transfer"};
-  try {
-    std::thread([exchange, parts, agent, limits] {
-      try {
-        exchange->result = Transfer(parts, agent, limits, exchange->body);
-      } catch (const std::exception&) {
-        exchange->result = {TransferStatus::Failed, L"out of memory"};
-      }
-      ::SetEvent(exchange->finished.get());
-    }).detach();
-  } catch (const std::exception&) {
-    return {TransferStatus::NotSent, L"no thread for the transfer"};
-  }
-  switch (WaitWatchingStop(exchange->finished.get(), limits.deadlineMs)) {
+  // Not waited for once this caller gives up: a late transfer runs on alone with its own
+  // share of the exchange, its waits stopped.
+  WorkerThread worker;
+  const bool started = worker.Start(
+      L"transfer",
+      [exchange, parts, agent, limits](const StopSignal&) {
+        try {
+          exchange->result = Transfer(parts, agent, limits, exchange->body);
+        } catch (const std::exception&) {
+          exchange->result = {TransferStatus::Failed, L"out of memory"};
+        }
+      },
+      std::chrono::milliseconds(0));
+  if (!started) return {TransferStatus::NotSent, L"no thread for the transfer"};
+  switch (WaitWatchingStop(worker.Ended(), limits.deadlineMs)) {
     case WaitResult::Stopped:
       return {TransferStatus::Stopped, L"stopped"};
     case WaitResult::TimedOut:

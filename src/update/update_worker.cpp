@@ -1,12 +1,10 @@
 #include "update/update_worker.h"
 
-#include <cstdio>
-#include <exception>
+#include <utility>
 
 #include "update/update_check.h"
 #include "update/user_agent.h"
 #include "util/stop_signal.h"
-#include "win/handles.h"
 
 namespace {
 
@@ -18,10 +16,7 @@ DWORD& CheckLimit() {
 }  // namespace
 
 struct UpdateWorker::Shared {
-  explicit Shared(DWORD limit) : stop(limit) {}
-  StopSignal stop;
-  win::Handle ended{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-  UpdateOutcome outcome;  // the worker's until `ended` is set
+  UpdateOutcome outcome;  // the thread's until it has ended
 };
 
 UpdateWorker::~UpdateWorker() { Stop(); }
@@ -45,43 +40,29 @@ bool UpdateWorker::Start(HWND window, UINT message) {
   // arguments, the agent text with the window's scale) is worked out here, on the window's
   // thread, before the worker reads it.
   (void)u_agent();
-  auto shared = std::make_shared<Shared>(CheckLimit());
-  if (!shared->ended || !shared->stop.Event()) return false;
-  try {
-    thread_ = std::thread([shared, window, message] {
-      WatchStop watch(&shared->stop);
-      try {
+  auto shared = std::make_shared<Shared>();
+  const bool started = thread_.Start(
+      L"update check",
+      [shared, window, message](const StopSignal& stop) {
         shared->outcome = RunUpdateCheck();
-      } catch (const std::exception& e) {
-        std::fprintf(stderr, "update check: %s\n", e.what());
-        std::fflush(stderr);
-        shared->outcome = UpdateOutcome{};
-      }
-      ::SetEvent(shared->ended.get());
-      if (!shared->stop.Raised()) ::PostMessageW(window, message, 0, 0);
-    });
-  } catch (const std::exception&) {
-    return false;
-  }
+        if (!stop.Raised()) ::PostMessageW(window, message, 0, 0);
+      },
+      std::chrono::milliseconds(kStopWaitMs), WorkerThread::Options{CheckLimit(), THREAD_PRIORITY_NORMAL});
+  if (!started) return false;
   shared_ = std::move(shared);
   return true;
 }
 
 void UpdateWorker::Finish() {
-  if (!shared_ || ::WaitForSingleObject(shared_->ended.get(), 0) != WAIT_OBJECT_0) return;
-  if (thread_.joinable()) thread_.join();
-  const UpdateOutcome outcome = shared_->outcome;
-  shared_->outcome = UpdateOutcome{};
+  // The message is the check's last act: what is left of its thread ends at once.
+  if (!shared_ || !thread_.Running() || !thread_.WaitEnded(kStopWaitMs)) return;
+  thread_.Stop();
+  const UpdateOutcome outcome = std::exchange(shared_->outcome, UpdateOutcome{});
   if (outcome.openPage) OpenUpdatePage(outcome.address);
 }
 
 void UpdateWorker::Stop(DWORD waitMs) {
-  if (!shared_) return;
-  shared_->stop.Raise();
-  if (thread_.joinable()) {
-    if (::WaitForSingleObject(shared_->ended.get(), waitMs) == WAIT_OBJECT_0)
-      thread_.join();
-    else
-      thread_.detach();  // it holds its own share of what it uses
-  }
+  // A check still busy after the wait ends alone, holding its own share of what it uses; it
+  // posts nothing and, stopped, neither compares nor counts.
+  if (shared_) thread_.StopWithin(waitMs);
 }

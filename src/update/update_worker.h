@@ -6,7 +6,8 @@
 #include <windows.h>
 
 #include <memory>
-#include <thread>
+
+#include "util/worker_thread.h"
 
 class UpdateWorker {
  public:
@@ -22,12 +23,13 @@ class UpdateWorker {
   void Finish();
   // Asks the check to stop and waits for it up to waitMs; one that is still busy then ends
   // alone, its result dropped.
-  void Stop(DWORD waitMs = 800);
+  static constexpr DWORD kStopWaitMs = 800;
+  void Stop(DWORD waitMs = kStopWaitMs);
   // The check's bound as a whole, deep comparison included (60 s); returns the one it replaces.
   static DWORD SetCheckLimitMs(DWORD limit);
 
  private:
   struct Shared;
   std::shared_ptr<Shared> shared_;
-  std::thread thread_;
+  WorkerThread thread_;
 };

@@ -10,8 +10,9 @@ namespace win {
 
 namespace {
 
+// Never destroyed: a worker thread left running after its bounded close may still report.
 FailureReporter& InstalledFailureReporter() {
-  static FailureReporter reporter;
+  static FailureReporter& reporter = *new FailureReporter;
   return reporter;
 }
 
@@ -30,21 +31,6 @@ std::wstring MessageLabel(const wchar_t* where, UINT msg) {
   wchar_t code[16];
   std::swprintf(code, 16, L" 0x%04x: ", msg);
   return where + std::wstring(code);
-}
-
-// Reports the exception being handled; called only inside a catch block.
-void ReportCaught(const std::wstring& label) noexcept {
-  try {
-    try {
-      throw;
-    } catch (const std::exception& e) {
-      ReportFailure(label + Widen(e.what()));
-    } catch (...) {
-      ReportFailure(label + L"unknown exception");
-    }
-  } catch (...) {
-    // A reporter that fails itself has nowhere left to report to.
-  }
 }
 
 // The dialog being created on this thread: messages that arrive before WM_INITDIALOG
@@ -102,6 +88,21 @@ void ReportFailure(const std::wstring& line) {
   }
   std::fwprintf(stderr, L"%ls\n", line.c_str());
   std::fflush(stderr);
+}
+
+// Reports the exception being handled; called only inside a catch block.
+void ReportCaught(const std::wstring& label) noexcept {
+  try {
+    try {
+      throw;
+    } catch (const std::exception& e) {
+      ReportFailure(label + Widen(e.what()));
+    } catch (...) {
+      ReportFailure(label + L"unknown exception");
+    }
+  } catch (...) {
+    // A reporter that fails itself has nowhere left to report to.
+  }
 }
 
 int App::Run(HINSTANCE instance) {

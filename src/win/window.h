@@ -18,6 +18,8 @@ class ControlHost;
 using FailureReporter = std::function<void(const std::wstring& line)>;
 FailureReporter SetFailureReporter(FailureReporter reporter);
 void ReportFailure(const std::wstring& line);
+// Reports the exception being handled as label followed by its text; only inside a catch.
+void ReportCaught(const std::wstring& label) noexcept;
 
 // The program's application object. Exactly one exists; wWinMain calls Run.
 class App {

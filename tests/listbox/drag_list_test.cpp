@@ -249,12 +249,12 @@ TEST(Filling, SecondPassNamesFoldersOrTitlesAndRecordsPictures) {
 
   Host<> folders;
   folders.list.SetODLB_D({desktop});
-  EXPECT_TRUE(folders.list.SetODLB_D_I(1));
+  EXPECT_TRUE(folders.list.SetODLB_D_I(NameMode::kFolderNames));
   EXPECT_EQ(folders.list.GetEntryText(0), L"Desktop");
 
   Host<> programs;
   programs.list.SetODLB_D({app, tool});
-  EXPECT_TRUE(programs.list.SetODLB_D_I(0));
+  EXPECT_TRUE(programs.list.SetODLB_D_I(NameMode::kTitles));
   EXPECT_TRUE(PumpUntilRecorded(folders.list));
   EXPECT_TRUE(PumpUntilRecorded(programs.list));
   EXPECT_EQ(EntryTexts(programs.list), (std::vector<std::wstring>{L"App", L"Tool.v2"}));
@@ -311,7 +311,7 @@ TEST(Filling, CachePicturesThatCannotBePlayedAreRecordedAgain) {
   Host<> host;
   auto fill = [&] {
     host.list.SetODLB_D({empty, cut, noise, beside});
-    EXPECT_TRUE(host.list.SetODLB_D_I(0));
+    EXPECT_TRUE(host.list.SetODLB_D_I(NameMode::kTitles));
     EXPECT_TRUE(PumpUntilRecorded(host.list));
   };
   fill();
@@ -338,7 +338,7 @@ TEST(Filling, SecondPassLeavesPathsOnUnreachableRootsAlone) {
   Host<> host;
   host.list.SetODLB_D({path});
   const std::wstring metafile = host.list.GetEntryMetafile(0);
-  EXPECT_TRUE(host.list.SetODLB_D_I(0));
+  EXPECT_TRUE(host.list.SetODLB_D_I(NameMode::kTitles));
   EXPECT_EQ(host.list.GetEntryText(0), ShortenPath(path, 30));
   EXPECT_EQ(host.list.GetEntryMetafile(0), metafile);
 }
@@ -376,7 +376,7 @@ TEST(Filling, TheFirstPassAndTheFormAfterADropStopAfterOneSecond) {
   {
     FakeClock clock;
     host.list.SetODLB_D(paths);
-    host.list.SetODLB_D_I(0);
+    host.list.SetODLB_D_I(NameMode::kTitles);
     EXPECT_TRUE(PumpUntilRecorded(host.list));
   }
   uint64_t now = 1'000'000;
@@ -396,7 +396,7 @@ TEST(Filling, TheFirstPassAndTheFormAfterADropStopAfterOneSecond) {
   EXPECT_GE(looked, 1u);
   EXPECT_LT(looked, paths.size()) << "the first pass did not stop";
   for (size_t i = looked; i < paths.size(); ++i) EXPECT_EQ(host.list.GetEntryMetafile(static_cast<int>(i)), L"");
-  host.list.SetODLB_D_I(0);
+  host.list.SetODLB_D_I(NameMode::kTitles);
   for (size_t i = 0; i < paths.size(); ++i) {
     EXPECT_EQ(host.list.GetEntryMetafile(static_cast<int>(i)), GetMetafilePath(paths[i])) << "second pass, " << i;
     EXPECT_EQ(host.list.GetEntryText(static_cast<int>(i)), L"tool" + std::to_wstring(i));
@@ -744,7 +744,7 @@ TEST(ManyEntries, RepeatedFillsAndPaintsLeakNoGdiObjects) {
   auto round = [&] {
     host.list.AttachPainter();
     host.list.SetODLB_D(paths);
-    host.list.SetODLB_D_I(0);
+    host.list.SetODLB_D_I(NameMode::kTitles);
     DrawEveryItem(host.list, canvas);
     host.list.Send(WM_DROPFILES, reinterpret_cast<WPARAM>(BuildDropPayload({paths[1], paths[2]}).release()));
     DrawEveryItem(host.list, canvas);
@@ -753,7 +753,7 @@ TEST(ManyEntries, RepeatedFillsAndPaintsLeakNoGdiObjects) {
   round();
   // The worker's recordings are done before objects are counted.
   host.list.SetODLB_D(paths);
-  host.list.SetODLB_D_I(0);
+  host.list.SetODLB_D_I(NameMode::kTitles);
   EXPECT_TRUE(PumpUntilRecorded(host.list));
   EXPECT_TRUE(testing_support::PumpUntil([] { return PictureWorker::Shared()->Idle(); }));
 

@@ -55,7 +55,7 @@ struct Host {
   }
   void StartFill(const std::vector<std::wstring>& paths) {
     list.SetODLB_D(paths);
-    list.SetODLB_D_I(0);
+    list.SetODLB_D_I(NameMode::kTitles);
   }
 
   win::ReflectingHost window;
@@ -660,7 +660,7 @@ TEST(ListPictures, AFillTakesTheLookUpsItIsGivenWhenTheyMatchItsPaths) {
     GatedHost gated;
     gated.recorder.Hold();
     gated.host.list.SetODLB_D(paths, &c.looked);
-    gated.host.list.SetODLB_D_I(0);
+    gated.host.list.SetODLB_D_I(NameMode::kTitles);
     EXPECT_EQ(gated.host.list.GetEntryMetafile(0), c.firstPicture);
     EXPECT_EQ(gated.host.list.GetEntryMetafile(1), GetMetafilePath(paths[1]));
     EXPECT_EQ(gated.host.list.PendingPictureCount(), c.recordings);

@@ -106,9 +106,9 @@ TEST(ListAccessible, ItemsOfBothListsAnswerWithTheNamesTheListsDraw) {
   Fixture f;
   ListHost folders, programs;
   folders.list.SetODLB_D(f.folders);
-  folders.list.SetODLB_D_I(1);
+  folders.list.SetODLB_D_I(NameMode::kFolderNames);
   programs.list.SetODLB_D(f.programs);
-  programs.list.SetODLB_D_I(0);
+  programs.list.SetODLB_D_I(NameMode::kTitles);
 
   struct Case {
     ListHost* host;
@@ -148,7 +148,7 @@ TEST(ListAccessible, StatesShowTheSelectedAndTheFocusedItem) {
   Fixture f;
   ListHost host;
   host.list.SetODLB_D(f.programs);
-  host.list.SetODLB_D_I(0);
+  host.list.SetODLB_D_I(NameMode::kTitles);
   win::ComPtr<IAccessible> object = AskForObject(host);
   ASSERT_TRUE(object);
   ::SetFocus(host.Hwnd());
@@ -172,7 +172,7 @@ TEST(ListAccessible, OnlyTheClientObjectIsTheListsOwnAndItIsMadeWhenFirstAskedFo
   Fixture f;
   ListHost host;
   host.list.SetODLB_D(f.programs);
-  host.list.SetODLB_D_I(0);
+  host.list.SetODLB_D_I(NameMode::kTitles);
   // A plain list box of the same kind answers the other object ids for comparison.
   HWND plain = ::CreateWindowExW(0, L"LISTBOX", L"",
                                  WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_OWNERDRAWFIXED |
@@ -203,7 +203,7 @@ TEST(ListAccessible, AClientHoldingTheObjectAfterTheListWentIsToldItIsGone) {
   {
     ListHost host;
     host.list.SetODLB_D(f.programs);
-    host.list.SetODLB_D_I(0);
+    host.list.SetODLB_D_I(NameMode::kTitles);
     object = AskForObject(host);
     ASSERT_TRUE(object);
     EXPECT_EQ(NameOf(object.get(), 1), L"Notepad");
@@ -284,7 +284,7 @@ TEST(ListAccessible, SelectionByKeyboardTypingAndRefillRaisesFocusAndSelectionEv
   Fixture f;
   ListHost host;
   host.list.SetODLB_D(f.folders);
-  host.list.SetODLB_D_I(1);
+  host.list.SetODLB_D_I(NameMode::kFolderNames);
   ::SetFocus(host.Hwnd());
   ASSERT_EQ(::GetFocus(), host.Hwnd());
   host.list.SetCurSel(0);
@@ -305,7 +305,7 @@ TEST(ListAccessible, SelectionByKeyboardTypingAndRefillRaisesFocusAndSelectionEv
   host.list.SetCurSel(0);
   events.Clear();
   host.list.SetODLB_D(f.programs);
-  host.list.SetODLB_D_I(0);
+  host.list.SetODLB_D_I(NameMode::kTitles);
   ASSERT_EQ(host.list.GetCurSel(), LB_ERR);
   EXPECT_TRUE(events.WaitFor({{EVENT_OBJECT_FOCUS, host.Hwnd(), OBJID_CLIENT, 1}})) << "after a refill";
 }
