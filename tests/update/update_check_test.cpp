@@ -246,6 +246,44 @@ TEST_F(UpdateCheckTest, ClosedWhileFetchingLeavesPageCountAndGateAsTheyWere) {
   EXPECT_EQ(ListFolder(FolderPart(page), true).size(), 1u) << testing::PrintToString(ListFolder(FolderPart(page), true));
 }
 
+// A window closed once the page is in: a check left running after the window's bounded wait
+// compares and counts nothing (the exit may already have freed what that would use), and the
+// next start still sees the change.
+TEST_F(UpdateCheckTest, ClosedOnceThePageIsInComparesAndCountsNothingUntilTheNextStart) {
+  StandinsOnPath standins;
+  SetServer(L"a.b", L"Fennic/download/");
+  EXPECT_FALSE(UpdateCheck());  // "new"
+  const std::wstring page = CachePath(UpdatePageAddress());
+  NextDay();
+  auto comparisonFiles = [] {
+    int n = 0;
+    for (const std::wstring& file : ListFolder(GetDailyFolder(), true))
+      n += file.size() > 5 && (file.substr(file.size() - 5) == L"o.txt" || file.substr(file.size() - 5) == L"n.txt");
+    return n;
+  };
+  const int comparedBefore = comparisonFiles();
+  {
+    StopSignal stop;
+    WatchStop watch(&stop);
+    ScopedOverride<HttpTransferFunction> closing{SetHttpTransfer, [&](const UrlParts&, const std::wstring&,
+                                                                      const std::wstring& file, const TransferLimits&) {
+                                                   testing_support::WriteBytes(file, "<div>two</div>");
+                                                   stop.Raise();  // the window closes as the page arrives
+                                                   return TransferResult{TransferStatus::Done, L""};
+                                                 }};
+    const UpdateOutcome outcome = RunUpdateCheck();
+    EXPECT_FALSE(outcome.changed);
+    EXPECT_FALSE(outcome.openPage);
+  }
+  EXPECT_EQ(comparisonFiles(), comparedBefore);
+  EXPECT_EQ(UpdateCount(), 3);
+  EXPECT_EQ(ReadTextFile(page), L"<div>one</div>");
+  // The next start, the same day, fetches again and counts the change.
+  page_ = "<div>two</div>";
+  EXPECT_TRUE(UpdateCheck());
+  EXPECT_EQ(UpdateCount(), 4);
+}
+
 // A body that reads as no text (a byte-order mark alone) is treated as nothing arrived.
 TEST_F(UpdateCheckTest, ABodyWithoutTextKeepsThePreviousCopy) {
   StandinsOnPath standins;
