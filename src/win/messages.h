@@ -20,6 +20,11 @@ inline UINT UpdateChecked() {
   static const UINT message = ::RegisterWindowMessageW(L"Kelpa menu update checked");
   return message;
 }
+// A shell request run behind the window failed; lParam owns its outcome.
+inline UINT ShellRequestFailed() {
+  static const UINT message = ::RegisterWindowMessageW(L"Kelpa menu shell request failed");
+  return message;
+}
 // The picture threads have outcomes waiting for a list (PictureWorker::TakeOutcomes).
 inline UINT PictureRecorded() {
   static const UINT message = ::RegisterWindowMessageW(L"Kelpa menu picture recorded");
