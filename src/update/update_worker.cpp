@@ -30,8 +30,8 @@ DWORD UpdateWorker::SetCheckLimitMs(DWORD limit) {
 bool UpdateWorker::Start(HWND window, UINT message) {
   if (shared_) {
     // A resident program checks again the next day, once the last check has ended.
-    if (::WaitForSingleObject(shared_->ended.get(), 0) != WAIT_OBJECT_0) return false;
-    if (thread_.joinable()) thread_.join();
+    if (thread_.Running() && !thread_.WaitEnded(0)) return false;
+    thread_.Stop();
     shared_.reset();
   }
   // Nothing configured: no thread at all.
