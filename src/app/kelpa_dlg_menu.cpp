@@ -9,14 +9,9 @@
 #include "launch/entry_actions.h"
 #include "listbox/context_target.h"
 #include "util/strings.h"
+#include "win/messages.h"
 
 namespace {
-
-// Posted by a request run behind the window that failed, with its owned outcome.
-UINT ShellRequestFailedMessage() {
-  static const UINT message = ::RegisterWindowMessageW(L"Kelpa menu shell request failed");
-  return message;
-}
 
 enum OwnItem : UINT {
   kRunAsAdministrator = ShellContextMenu::kFirstOwnId,
@@ -42,7 +37,7 @@ std::wstring InvokeFailureText(HRESULT hr, const std::wstring& verb, const std::
 }  // namespace
 
 bool CKelpaDlg::OnEntryMenuMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR& result) {
-  if (msg == ShellRequestFailedMessage() && msg != 0) {
+  if (msg == kelpa_msg::ShellRequestFailed() && msg != 0) {
     std::unique_ptr<ShellOutcome> outcome = ShellRequestRunner::TakeOutcome(lp);
     if (outcome && !outcome->message.empty()) MessageBoxLog(outcome->message);
     result = 0;
@@ -147,7 +142,7 @@ void CKelpaDlg::RunEntryAction(EntryAction action, const std::wstring& path) {
     MessageBoxLog(launcher.Run(request, hwnd_).message);
     return;
   }
-  m_shellRequests.Start(request, hwnd_, ShellRequestFailedMessage());
+  m_shellRequests.Start(request, hwnd_, kelpa_msg::ShellRequestFailed());
 }
 
 bool CKelpaDlg::OpenAsAdministratorIfAsked(const std::wstring& path) {
