@@ -73,3 +73,53 @@ start_test_wine() {
   wineserver -p 2>/dev/null || true  # one may be running already for this prefix
   trap 'wineserver -k 2>/dev/null || true' EXIT
 }
+
+# x11_prefix_copy <base prefix> <copy> <stamp name>: a copy of the tests' prefix that draws on
+# an X display, kept until the base is prepared again. A copy with a Wine server of its own
+# keeps the changed driver away from the other tests.
+x11_prefix_copy() {
+  local base="$1" copy="$2" stamp="$2/$3" base_stamp reg
+  [ -f "$base/system.reg" ] || die "the tests' prefix $base is not prepared"
+  # The base's stamp names the version of the script that prepared it.
+  base_stamp="$(ls -t "$base"/.kelpa-prefix-null* 2>/dev/null | head -1 || true)"
+  if [ -f "$stamp" ] && [ -n "$base_stamp" ] && [ ! "$base_stamp" -nt "$stamp" ]; then
+    return 0
+  fi
+  WINEPREFIX="$copy" wineserver -k 2>/dev/null || true
+  rm -rf "$copy"
+  cp -a "$base" "$copy"  # never cp -al: Wine rewrites its registry files in place
+  reg="$(mktemp)"
+  {
+    printf 'Windows Registry Editor Version 5.00\r\n\r\n'
+    printf '[HKEY_CURRENT_USER\\Software\\Wine\\Drivers]\r\n"Graphics"="x11"\r\n\r\n'
+    printf '[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n"Decorated"="N"\r\n\r\n'
+  } | iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } >"$reg"
+  DISPLAY= WINEPREFIX="$copy" wine regedit /S "$(wine_path "$reg")" >/dev/null 2>&1 || { rm -f "$reg"; die "regedit failed in $copy"; }
+  rm -f "$reg"
+  WINEPREFIX="$copy" wineserver -w
+  touch "$stamp"
+}
+
+# start_private_xvfb <prefix>: a virtual X display of this run's own, on a number the X server
+# picks itself (so that runs of several checkouts never meet on one display); exports DISPLAY
+# and WINEPREFIX. On exit stop_private_xvfb ends it and the prefix's Wine server (a caller that
+# sets an exit trap of its own calls it from there).
+start_private_xvfb() {
+  command -v Xvfb >/dev/null || die "Xvfb is not installed"
+  xvfb_prefix="$1"
+  xvfb_fifo="$(mktemp -u)"
+  mkfifo "$xvfb_fifo"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$xvfb_fifo" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  trap stop_private_xvfb EXIT
+  local n
+  n="$(timeout 20 head -n 1 "$xvfb_fifo" || true)"
+  [ -n "$n" ] || die "Xvfb did not start"
+  export DISPLAY=":$n" WINEPREFIX="$xvfb_prefix"
+  wineserver -k 2>/dev/null || true
+}
+stop_private_xvfb() {
+  WINEPREFIX="${xvfb_prefix:-}" wineserver -k 2>/dev/null || true
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -f "${xvfb_fifo:-}"
+}

@@ -16,41 +16,9 @@ source "$root/scripts/wine-env.sh"
 : "${KELPA_EXE:=$(wine_path "$build/Kelpa.exe")}"
 export KELPA_EXE
 
-[ -f "$base/system.reg" ] || die "the tests' prefix $base is not prepared"
-command -v Xvfb >/dev/null || die "Xvfb is not installed"
+x11_prefix_copy "$base" "$copy" .kelpa-dpi-x11
 
-stamp="$copy/.kelpa-dpi-x11"
-# The base's stamp names the version of the script that prepared it.
-base_stamp="$(ls -t "$base"/.kelpa-prefix-null* 2>/dev/null | head -1 || true)"
-if [ ! -f "$stamp" ] || [ -z "$base_stamp" ] || [ "$base_stamp" -nt "$stamp" ]; then
-  WINEPREFIX="$copy" wineserver -k 2>/dev/null || true
-  rm -rf "$copy"
-  cp -a "$base" "$copy"  # never cp -al: Wine rewrites its registry files in place
-  reg="$(mktemp)"
-  {
-    printf 'Windows Registry Editor Version 5.00\r\n\r\n'
-    printf '[HKEY_CURRENT_USER\\Software\\Wine\\Drivers]\r\n"Graphics"="x11"\r\n\r\n'
-    printf '[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n"Decorated"="N"\r\n\r\n'
-  } | iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } >"$reg"
-  DISPLAY= WINEPREFIX="$copy" wine regedit /S "$(wine_path "$reg")" >/dev/null 2>&1 || { rm -f "$reg"; die "regedit failed in $copy"; }
-  rm -f "$reg"
-  WINEPREFIX="$copy" wineserver -w
-  touch "$stamp"
-fi
-
-n=110
-while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-cleanup() {
-  WINEPREFIX="$copy" wineserver -k 2>/dev/null || true
-  kill "$xvfb_pid" 2>/dev/null || true
-}
-trap cleanup EXIT
-for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-[ -e "/tmp/.X11-unix/X$n" ] || die "Xvfb did not start on :$n"
-export DISPLAY=":$n" WINEPREFIX="$copy"
-wineserver -k 2>/dev/null || true
+start_private_xvfb "$copy"
 
 # Wine 8 takes the resolution from HKCU\Control Panel\Desktop LogPixels, before the machine's
 # Hardware Profiles\Current\Software\Fonts LogPixels; each program reads it when it starts.

@@ -15,47 +15,13 @@ source "$root/scripts/wine-env.sh"
 : "${KELPA_EXE:=$(wine_path "$build/Kelpa.exe")}"
 export KELPA_EXE
 
-[ -f "$base/system.reg" ] || die "the tests' prefix $base is not prepared"
-command -v Xvfb >/dev/null || die "Xvfb is not installed"
 xdotool="$(command -v xdotool)" || die "xdotool is not installed"
+x11_prefix_copy "$base" "$copy" .kelpa-resident-x11
 
-stamp="$copy/.kelpa-resident-x11"
-base_stamp="$(ls -t "$base"/.kelpa-prefix-null* 2>/dev/null | head -1 || true)"
-if [ ! -f "$stamp" ] || [ -z "$base_stamp" ] || [ "$base_stamp" -nt "$stamp" ]; then
-  WINEPREFIX="$copy" wineserver -k 2>/dev/null || true
-  rm -rf "$copy"
-  cp -a "$base" "$copy"  # never cp -al: Wine rewrites its registry files in place
-  reg="$(mktemp)"
-  {
-    printf 'Windows Registry Editor Version 5.00\r\n\r\n'
-    printf '[HKEY_CURRENT_USER\\Software\\Wine\\Drivers]\r\n"Graphics"="x11"\r\n\r\n'
-    printf '[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n"Decorated"="N"\r\n\r\n'
-  } | iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } >"$reg"
-  DISPLAY= WINEPREFIX="$copy" wine regedit /S "$(wine_path "$reg")" >/dev/null 2>&1 || { rm -f "$reg"; die "regedit failed in $copy"; }
-  rm -f "$reg"
-  WINEPREFIX="$copy" wineserver -w
-  touch "$stamp"
-fi
-
-# The X server picks a free display number itself and tells it through a pipe, so that runs
-# of several checkouts at once never meet on one display.
-fifo="$(mktemp -u)"
-mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-xvfb_pid=$!
-cleanup() {
-  WINEPREFIX="$copy" wineserver -k 2>/dev/null || true
-  kill "$xvfb_pid" 2>/dev/null || true
-  rm -f "$fifo"
-}
-trap cleanup EXIT
-n="$(timeout 20 head -n 1 "$fifo" || true)"
-[ -n "$n" ] || die "Xvfb did not start"
-export DISPLAY=":$n" WINEPREFIX="$copy"
-wineserver -k 2>/dev/null || true
+start_private_xvfb "$copy"
 # The test asks for each key press with a file in this folder; the press done, the file goes.
 requests="$(mktemp -d)"
-cleanup_requests() { rm -rf "$requests"; cleanup; }
+cleanup_requests() { rm -rf "$requests"; stop_private_xvfb; }
 trap cleanup_requests EXIT
 KELPA_KEY_REQUESTS="$(wine_path "$requests")" "$emu" "$probe" "$@" &
 probe_pid=$!
