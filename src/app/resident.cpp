@@ -14,13 +14,12 @@
 #include "settings/profile.h"
 #include "settings/run_at_logon.h"
 #include "settings/window_placement.h"
+#include "win/messages.h"
 #include "win/seams.h"
 #include "win/window.h"
 
 namespace {
 
-constexpr UINT kTrayCallback = WM_APP + 1;
-constexpr UINT kReportKey = WM_APP + 2;
 constexpr UINT kTrayId = 1;
 constexpr int kHotKeyId = 1;
 constexpr UINT_PTR kDailyTimer = 1;
@@ -103,11 +102,6 @@ bool PressWatch::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   return true;
 }
 
-UINT SummonMessage() {
-  static const UINT message = ::RegisterWindowMessageW(L"Kelpa menu summon");
-  return message;
-}
-
 HWND FindResidentWindow() { return ::FindWindowW(kResidentWindowClass, MutexNameFor(ProgramFile()).c_str()); }
 
 bool SummonResidentCopy() {
@@ -118,7 +112,7 @@ bool SummonResidentCopy() {
   DWORD process = 0;
   ::GetWindowThreadProcessId(resident, &process);
   if (process) ::AllowSetForegroundWindow(process);
-  return ::PostMessageW(resident, SummonMessage(), 0, 0) != FALSE;
+  return ::PostMessageW(resident, kelpa_msg::Summon(), 0, 0) != FALSE;
 }
 
 ResidentHost::~ResidentHost() { Stop(); }
@@ -147,7 +141,7 @@ bool ResidentHost::Start(const ResidentOptions& options, std::function<void(Resi
   taskbarCreated_ = ::RegisterWindowMessageW(L"TaskbarCreated");
   // Explorer runs at a lower integrity than some starters: its announcement is let through.
   ::ChangeWindowMessageFilterEx(wnd_, taskbarCreated_, MSGFLT_ALLOW, nullptr);
-  ::ChangeWindowMessageFilterEx(wnd_, SummonMessage(), MSGFLT_ALLOW, nullptr);
+  ::ChangeWindowMessageFilterEx(wnd_, kelpa_msg::Summon(), MSGFLT_ALLOW, nullptr);
   const int size = ::GetSystemMetrics(SM_CXSMICON);
   icon_ = static_cast<HICON>(
       ::LoadImageW(win::ResourceInstance(), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON, size, size, 0));
@@ -155,7 +149,7 @@ bool ResidentHost::Start(const ResidentOptions& options, std::function<void(Resi
   if (options_.keyWanted && options_.keyValid)
     keyRegistered_ = ::RegisterHotKey(wnd_, kHotKeyId, options_.key.modifiers | MOD_NOREPEAT, options_.key.vk) != FALSE;
   // Told once, after the window has come up, so that the box holds up nothing of the start.
-  if (options_.keyWanted && !keyRegistered_) ::PostMessageW(wnd_, kReportKey, 0, 0);
+  if (options_.keyWanted && !keyRegistered_) ::PostMessageW(wnd_, kelpa_msg::kReportKey, 0, 0);
   ArmDailyTimer();
   return true;
 }
@@ -184,7 +178,7 @@ bool ResidentHost::AddIcon() {
   data.hWnd = wnd_;
   data.uID = kTrayId;
   data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-  data.uCallbackMessage = kTrayCallback;
+  data.uCallbackMessage = kelpa_msg::kTrayCallback;
   data.hIcon = icon_;
   std::wcsncpy(data.szTip, L"Kelpa menu", std::size(data.szTip) - 1);
   iconAdded_ = ::Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
@@ -246,12 +240,12 @@ LRESULT ResidentHost::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
     if (!AddIcon()) Trace(L"resident: Shell_NotifyIcon NIM_ADD failed after TaskbarCreated");
     return 0;
   }
-  if (msg == SummonMessage() && msg != 0) {
+  if (msg == kelpa_msg::Summon() && msg != 0) {
     tell(ResidentEvent::SecondStart);
     return 0;
   }
   switch (msg) {
-    case kTrayCallback:
+    case kelpa_msg::kTrayCallback:
       switch (LOWORD(lp)) {
         case WM_LBUTTONUP: tell(ResidentEvent::TrayOpen); break;
         case WM_RBUTTONUP:
@@ -276,7 +270,7 @@ LRESULT ResidentHost::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
         default: break;
       }
       return 0;
-    case kReportKey:
+    case kelpa_msg::kReportKey:
       ReportKey();
       return 0;
     case WM_TIMER:

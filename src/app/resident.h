@@ -60,10 +60,9 @@ class PressWatch : public win::Control {
 };
 
 // The resident copy's own hidden window, found by a second start: this class, titled with
-// the program file's mutex name, so that it belongs to one program file.
+// the program file's mutex name, so that it belongs to one program file. A second start posts
+// kelpa_msg::Summon() to it.
 inline constexpr wchar_t kResidentWindowClass[] = L"Kelpa menu resident";
-// Posted to that window by a second start.
-[[nodiscard]] UINT SummonMessage();
 // The resident window of a copy of this program file, or null.
 [[nodiscard]] HWND FindResidentWindow();
 // A second start: lets the resident copy come to the front and asks it to show; false when

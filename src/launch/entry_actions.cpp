@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <exception>
-#include <thread>
 #include <utility>
 
 #include "diag/trace.h"
@@ -14,6 +13,8 @@
 #include "util/file_system.h"
 #include "util/strings.h"
 #include "util/system.h"
+#include "win/handles.h"
+#include "win/seams.h"
 
 namespace {
 
@@ -176,46 +177,72 @@ ShellOutcome EntryLauncher::Run(const ShellRequest& request, HWND owner) {
 
 // ---- ShellRequestRunner ----
 
+// Shared by the runner and its threads; whichever leaves last frees it.
 struct ShellRequestRunner::Shared {
+  // Cleared at Stop: a failure is then traced instead of posted.
   std::atomic<bool> posting{true};
+  // Cleared when Stop stopped waiting for a thread: the trace log's state may be gone by the
+  // time that thread fails, so it keeps the failure to itself.
+  std::atomic<bool> tracing{true};
 };
 
 ShellRequestRunner::~ShellRequestRunner() { Stop(); }
 
 void ShellRequestRunner::Stop() {
-  if (shared_) shared_->posting = false;
+  if (!shared_) return;
+  shared_->posting = false;
+  for (auto& thread : threads_) thread->RaiseStop();
+  // One bound for all of them: the shell cannot be asked to give up a request it has taken.
+  const uint64_t until = seams::TickCount() + kCloseBoundMs;
+  bool allEnded = true;
+  for (auto& thread : threads_) {
+    const uint64_t now = seams::TickCount();
+    allEnded = thread->StopWithin(static_cast<DWORD>(now < until ? until - now : 0)) && allEnded;
+  }
+  if (!allEnded) shared_->tracing = false;
+  threads_.clear();
   shared_.reset();
 }
 
 bool ShellRequestRunner::Start(const ShellRequest& request, HWND window, UINT message) {
   if (!shared_) shared_ = std::make_shared<Shared>();
+  // Threads whose request is done are joined here rather than kept until the close.
+  std::erase_if(threads_, [](const std::unique_ptr<WorkerThread>& thread) {
+    if (!thread->WaitEnded(0)) return false;
+    thread->Stop();
+    return true;
+  });
+  std::unique_ptr<EntryLauncher> launcher;
   try {
-    std::unique_ptr<EntryLauncher> launcher = factory_ ? factory_() : std::make_unique<EntryLauncher>();
-    // The thread owns its request, its launcher and its share of the flag: the shell may keep
-    // it past the dialog's end (an elevation prompt is answered when the user answers), and
-    // it then posts nothing.
-    std::thread([shared = shared_, request, window, message, launcher = std::move(launcher)] {
-      try {
-        const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-        ShellOutcome outcome = launcher->Run(request, window);
-        if (SUCCEEDED(com)) ::CoUninitialize();
-        if (outcome.result != ShellOutcome::Result::kFailed) return;
-        if (!shared->posting) {
-          TraceLine(outcome.message);
-          return;
-        }
-        auto owned = std::make_unique<ShellOutcome>(std::move(outcome));
-        if (::PostMessageW(window, message, 0, reinterpret_cast<LPARAM>(owned.get())))
-          (void)owned.release();
-        else
-          TraceLine(owned->message);
-      } catch (const std::exception&) {
-        TraceLine(L"shell request for " + request.file + L" failed");
-      }
-    }).detach();
+    launcher = factory_ ? factory_() : std::make_unique<EntryLauncher>();
   } catch (const std::exception&) {
-    TraceLine(L"no thread for the shell request for " + request.file);
+    Trace(L"no launcher for the shell request for " + request.file);
     return false;
   }
+  // The thread owns its request, its launcher and its share of the flags: the shell may keep
+  // it past the dialog's end (an elevation prompt is answered when the user answers), and it
+  // then posts nothing. A failure it throws is reported by the thread's edge.
+  auto body = [shared = shared_, request, window, message,
+               launcher = std::shared_ptr<EntryLauncher>(std::move(launcher))](const StopSignal&) {
+    ShellOutcome outcome;
+    {
+      win::CoInit com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+      outcome = launcher->Run(request, window);
+    }
+    if (outcome.result != ShellOutcome::Result::kFailed) return;
+    if (!shared->posting) {
+      if (shared->tracing) Trace(outcome.message);
+      return;
+    }
+    auto owned = std::make_unique<ShellOutcome>(std::move(outcome));
+    if (::PostMessageW(window, message, 0, reinterpret_cast<LPARAM>(owned.get())))
+      (void)owned.release();
+    else
+      Trace(owned->message);
+  };
+  auto thread = std::make_unique<WorkerThread>();
+  if (!thread->Start(L"shell request for " + request.file, std::move(body), std::chrono::milliseconds(kCloseBoundMs)))
+    return false;
+  threads_.push_back(std::move(thread));
   return true;
 }

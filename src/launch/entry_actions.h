@@ -11,8 +11,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "launch/shortcut.h"
+#include "util/worker_thread.h"
 
 enum class EntryAction {
   kRunAsAdministrator,
@@ -84,7 +86,8 @@ class EntryLauncher {
 
 // Runs requests behind the window, one thread each. A failure comes back to `window` as
 // `message` with an owned ShellOutcome* in the LPARAM (TakeOutcome); a success or a cancel
-// sends nothing. After Stop, or once the runner is gone, nothing is posted any more.
+// sends nothing. After Stop, or once the runner is gone, nothing is posted any more; Stop waits
+// for the requests still running up to kCloseBoundMs in all, then leaves them to end alone.
 class ShellRequestRunner {
  public:
   ShellRequestRunner() = default;
@@ -99,6 +102,7 @@ class ShellRequestRunner {
   // False when no thread could be started (the failure is then traced).
   bool Start(const ShellRequest& request, HWND window, UINT message);
   void Stop();
+  static constexpr DWORD kCloseBoundMs = 1000;
   [[nodiscard]] static std::unique_ptr<ShellOutcome> TakeOutcome(LPARAM lp) {
     return std::unique_ptr<ShellOutcome>(reinterpret_cast<ShellOutcome*>(lp));
   }
@@ -106,5 +110,6 @@ class ShellRequestRunner {
  private:
   struct Shared;
   std::shared_ptr<Shared> shared_;
+  std::vector<std::unique_ptr<WorkerThread>> threads_;
   LauncherFactory factory_;
 };

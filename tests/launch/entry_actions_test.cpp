@@ -4,14 +4,18 @@
 #include <shlobj.h>
 
 #include <map>
+#include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "launch/shortcut.h"
+#include "scoped_override.h"
 #include "temp_tree.h"
 #include "util/system.h"
 #include "win/handles.h"
+#include "win/window.h"
 
 namespace {
 
@@ -310,6 +314,35 @@ TEST(ShellRequestRunner, AFailureComesBackToTheWindowButNotAfterStop) {
       EXPECT_NE(outcome->message.find(L"File=\"C:\\Apps\\Tool.exe\""), std::wstring::npos);
     }
   }
+}
+
+// A launcher whose shell call throws, as a failing allocation would.
+class ThrowingLauncher : public EntryLauncher {
+ protected:
+  bool CallShellExecuteEx(SHELLEXECUTEINFOW&) override { throw std::runtime_error("no memory for the request"); }
+};
+
+TEST(ShellRequestRunner, WhatARequestsThreadThrowsIsReportedAndNothingIsPosted) {
+  constexpr UINT kMessage = WM_APP + 8;
+  std::mutex lock;
+  std::vector<std::wstring> lines;
+  win::Handle reported(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  testing_support::ScopedOverride<win::FailureReporter> reporter{win::SetFailureReporter, [&](const std::wstring& line) {
+    std::lock_guard<std::mutex> hold(lock);
+    lines.push_back(line);
+    ::SetEvent(reported.get());
+  }};
+  OutcomeWindow window;
+  {
+    ShellRequestRunner runner;
+    runner.SetLauncherFactory([] { return std::make_unique<ThrowingLauncher>(); });
+    ASSERT_TRUE(runner.Start(Request(Kind::kRun, L"runas", L"C:\\Apps\\Tool.exe"), window.Hwnd(), kMessage));
+    ASSERT_EQ(::WaitForSingleObject(reported.get(), 20000), WAIT_OBJECT_0);
+  }
+  std::lock_guard<std::mutex> hold(lock);
+  EXPECT_EQ(lines, std::vector<std::wstring>{L"shell request for C:\\Apps\\Tool.exe: no memory for the request"});
+  MSG msg;
+  EXPECT_FALSE(::PeekMessageW(&msg, window.Hwnd(), kMessage, kMessage, PM_REMOVE));
 }
 
 }  // namespace
