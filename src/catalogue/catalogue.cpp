@@ -65,9 +65,9 @@ std::vector<std::wstring> WalkTree(const std::wstring& folder, MessageBase* prog
   std::vector<std::wstring> queue;
   // Every folder entered, by where it lies on disk: a junction or symbolic link is entered
   // like any folder unless it leads to one entered already, so a link back up the tree ends.
-  // Asking where a folder lies costs an open and a query (under Wine milliseconds), and
-  // without links no folder can be met twice: folders are only identified from the first
-  // link on, those entered before it then all at once.
+  // Asking where a folder lies costs an open and a query, and without links no folder can be
+  // met twice: folders are only identified from the first link on, those entered before it
+  // then all at once.
   std::unordered_set<FolderIdentity, FolderIdentityHash> entered;
   std::vector<std::wstring> unidentified;
   bool linksMet = false;

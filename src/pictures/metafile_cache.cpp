@@ -160,7 +160,8 @@ void KeepListing(const FolderAnswers& answers, ULONGLONG folderWrite, ULONGLONG 
 struct FolderListings {
   std::unordered_map<std::wstring, FolderAnswers> folders;  // by folded folder
   // The same answers by the folder's path as it was written: a fill asks about thousands of
-  // names in a few folders, and folding each folder's path again cost more than the answer.
+  // names in a few folders, and folding the folder's path for each name would cost more than
+  // the answer.
   std::unordered_map<std::wstring, FolderAnswers*> asWritten;
   // The folders asked last: a fill takes turns between a few folders, and finding one here
   // costs no copy of its path.
@@ -365,7 +366,7 @@ std::wstring CacheFolderPath(const std::wstring& root, std::initializer_list<std
 }
 
 // Cache folders seen or made during the run: a list of new files shares a few folders, and
-// asking for each folder again per file was most of a first start's look-ups.
+// each folder is asked of the disk once rather than once per file.
 // Recordings on the picture worker forget them while a fill asks: one lock for both.
 struct CacheFolders {
   std::mutex lock;

@@ -36,10 +36,10 @@ std::vector<BYTE> EmptyRecording(HDC ref) {
   return FinishedBytes(recording);
 }
 
-// A recording's header carries the sizes of its reference device. Asked of the display, they
-// cost Wine a dozen trips to its server for every recording, a fifth of a picture's time; a
-// recording context, made against the display, answers the same sizes from memory. It stands
-// in only where an empty recording made against it is the very one made against the display.
+// A recording's header carries the sizes of its reference device. Asking the display for them
+// goes to the window system for every recording; a recording context, made against the display,
+// answers the same sizes from memory. It stands in only where an empty recording made against
+// it is the very one made against the display, so that the files come out the same.
 class RecordingReference {
  public:
   // The context to record against; null for the display itself.

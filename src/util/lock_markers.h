@@ -1,9 +1,11 @@
-// Lock markers: a lock only records that it is held; it excludes nothing and never waits.
-// The settings guard and the trace log bracket their work with one, as the program always has.
-// Nothing relies on them to keep threads apart: state that the program's threads share has a
-// real lock of its own (the trace log's writing, the exit lists, the picture caches, the
-// picture threads' work). Callers bracket the guarded statement with a LockHolder so that the
-// marker is cleared on every path out, exceptions included.
+// Lock markers: a lock here only records that it is held; it excludes nothing and never
+// waits, so it must not be read as keeping threads apart. The settings (SettingsGuard) and the
+// trace log bracket their work with one. The settings are read and written on the dialog's
+// thread alone; the trace log, which worker threads write to as well, takes a real lock beside
+// its marker. Other state the threads share has a real lock of its own (the exit lists, the
+// picture cache's folders and unplayable files, the picture threads' work). Callers bracket
+// the marked statement with a LockHolder so that the marker is cleared on every path out,
+// exceptions included.
 #pragma once
 
 #include <cstdint>
