@@ -29,16 +29,6 @@ constexpr DWORD kFirstPassMs = 1000;  // the first pass looks pictures up for th
 // little more than a step.
 constexpr int kEntriesPerProgressStep = 256;
 
-std::wstring FoldedName(std::wstring path) {
-  if (!path.empty()) ::CharUpperBuffW(path.data(), static_cast<DWORD>(path.size()));
-  return path;
-}
-
-// The key of a cell asked of the worker.
-std::wstring CellKey(SIZE cell, const std::wstring& metafile) {
-  return std::to_wstring(cell.cx) + L'x' + std::to_wstring(cell.cy) + L'|' + metafile;
-}
-
 DWORD TicksSince(DWORD start) {
   auto diff = static_cast<int32_t>(seams::TickCount32() - start);
   return static_cast<DWORD>(diff < 0 ? -diff : diff);
@@ -301,10 +291,8 @@ bool ListBoxDragD_EMF::FinishEntries(NameMode nameMode, bool afterDrop) {
   const DWORD start = seams::TickCount32();
   std::unordered_map<std::wstring, bool> roots;  // each root is asked once per fill
   FolderListingScope listings;
-  // Pictures this fill leaves to the worker: a second entry with the same picture file waits
-  // for the same recording, as it would find the file once recorded.
-  std::unordered_map<std::wstring, size_t> claimed;
-  std::vector<int> ready;  // entries whose picture is on disk: their cells are rendered ahead
+  std::vector<PictureRequests::Entry> pictures;
+  pictures.reserve(static_cast<size_t>(std::max(GetCount(), 0)));
   int stepped = 0;  // entries the progress display has counted
   for (int i = 0; i < GetCount(); ++i) {
     if (i - stepped >= kEntriesPerProgressStep) {
@@ -324,65 +312,36 @@ bool ListBoxDragD_EMF::FinishEntries(NameMode nameMode, bool afterDrop) {
       text = (EndsWithSeparator(path) || IsFolder(stripped)) ? ShortenPath(path, kShortText) : FileNamePart(stripped);
     else
       text = nameMode == NameMode::kFolderNames ? FileNamePart(stripped) : FileTitle(stripped);
+    SetEntryText(i, text);
     if (afterDrop) {
       // A picture recorded before needs no new recording, but the entry still needs its
       // name: otherwise files shown earlier keep their provisional paths after a drop.
       std::wstring stored = GetEntryMetafile(i);
       if (!stored.empty() && FileExists(stored)) {
-        SetEntryText(i, text);
-        ready.push_back(i);
+        MetafileLookup there;
+        there.metafile = std::move(stored);
+        there.exists = true;
+        pictures.push_back(PictureRequests::Entry{i, std::move(path), std::move(there)});
         continue;
       }
     }
     const auto slot = static_cast<size_t>(i);
     const bool firstLooked = slot < first_looks_.size() && first_looks_[slot].known &&
                              first_looks_[slot].lookup.metafile == GetEntryMetafile(i);
-    const MetafileLookup lookup = firstLooked ? first_looks_[slot].lookup : LookUpMetafile(path);
-    if (NeedsRecording(lookup)) {
-      auto [claim, fresh] = claimed.emplace(FoldedName(lookup.metafile), waiting_.size());
-      if (fresh)
-        waiting_.push_back(Waiting{lookup.metafile, {i}});
-      else
-        waiting_[claim->second].entries.push_back(i);
-      painter_.SetEntryWaiting(i, true);
-    } else if (lookup.exists) {
-      ready.push_back(i);
-    }
-    SetEntryText(i, text);
+    MetafileLookup lookup = firstLooked ? first_looks_[slot].lookup : LookUpMetafile(path);
     SetEntryMetafile(i, lookup.metafile);
+    pictures.push_back(PictureRequests::Entry{i, std::move(path), std::move(lookup)});
   }
   progress.StepBy(static_cast<uint64_t>(std::max(GetCount() - stepped, 0)));
   first_looks_.clear();
   UpdateHorizontalExtent(hwnd_, added_texts_);
-  if (!hwnd_) {
-    StopPendingPictures();  // without a window nothing can come back: the next fill asks again
-    return true;
-  }
-  // The list shows at once; its pictures follow as the worker records them, and the cells of
-  // those on disk as it renders them, from the top of the list down.
-  const SIZE cell = painter_.PictureCellSize();
-  const COLORREF back = painter_.Pictures().Background();
-  std::vector<PictureWorker::Job> jobs, ahead;
-  jobs.reserve(waiting_.size());
-  for (const Waiting& w : waiting_)
-    jobs.push_back(PictureWorker::Job{w.entries.front(), GetEntryPath(w.entries.front()), w.metafile, true, cell,
-                                      false, back});
-  const int top = std::max(GetTopIndex(), 0);
-  const int lastShown = VisibleEntries().second;
-  std::stable_partition(ready.begin(), ready.end(), [top](int i) { return i >= top; });
-  // No more than half of what memory keeps, so that rendering ahead never pushes out the
-  // cells on the screen.
-  size_t room = static_cast<size_t>(std::max(painter_.Pictures().RowsFor(cell) / 2, 0));
-  for (int i : ready) {
-    if (room == 0) break;
-    const std::wstring metafile = GetEntryMetafile(i);
-    if (metafile.empty() || painter_.Pictures().Holds(metafile, cell)) continue;
-    if (!claimed.emplace(FoldedName(metafile), waiting_.size()).second) continue;
-    if (!asked_.insert(CellKey(cell, metafile)).second) continue;
-    // The cells of the first page are wanted on the screen now: any thread may take them.
-    ahead.push_back(PictureWorker::Job{i, std::wstring(), metafile, false, cell, i >= top && i <= lastShown, back});
-    --room;
-  }
+  RequestPictures(std::move(pictures));
+  return true;
+}
+
+void ListBoxDragD_EMF::RequestPictures(std::vector<PictureRequests::Entry> entries) {
+  // Without a window nothing can come back: the next fill asks again.
+  if (!hwnd_) return;
   if (!worker_) {
     try {
       worker_ = PictureWorker::Shared();
@@ -390,23 +349,16 @@ bool ListBoxDragD_EMF::FinishEntries(NameMode nameMode, bool afterDrop) {
       // No threads to be had (reported where they failed): the pictures wait for the next fill.
     }
   }
-  // A list filled before its window shows (the dialog's first build) sends the cells of its
-  // first page now: rendered while the window shows itself, they are there for the first
-  // paint, which then draws every cell once. A shown list paints right after its fill, and
-  // that paint has the processors to itself.
-  if (!::IsWindowVisible(hwnd_)) {
-    auto below = std::stable_partition(ahead.begin(), ahead.end(), [](const PictureWorker::Job& j) { return j.urgent; });
-    jobs.insert(jobs.end(), std::make_move_iterator(ahead.begin()), std::make_move_iterator(below));
-    ahead.erase(ahead.begin(), below);
+  const auto [top, last] = VisibleEntries();
+  // The list shows at once; its pictures follow as the worker records them, and the cells of
+  // those on disk as it renders them, from the top of the list down.
+  PictureRequests::Handed handed =
+      requests_.Fill(std::move(entries), {top, last, painter_.PictureCellSize(), ::IsWindowVisible(hwnd_) != FALSE});
+  for (int index : handed.waiting) painter_.SetEntryWaiting(index, true);
+  if (worker_ && !handed.jobs.empty()) {
+    worker_->Submit(hwnd_, PictureRecordedMessage(), requests_.Ticket(), std::move(handed.jobs));
+    worker_->PreferFrom(hwnd_, top, last);
   }
-  if (worker_ && !jobs.empty()) {
-    worker_->Submit(hwnd_, PictureRecordedMessage(), ticket_, std::move(jobs));
-    worker_->PreferFrom(hwnd_, top, lastShown);
-  }
-  // Rendering ahead waits for the list's first paint, which then has the processors to itself.
-  ahead_ = std::move(ahead);
-  pending_ = waiting_.size();
-  return true;
 }
 
 ListBoxDragD_EMF::ListBoxDragD_EMF() {
@@ -424,38 +376,22 @@ void ListBoxDragD_EMF::SetPictureWorker(std::shared_ptr<PictureWorker> worker) {
 }
 
 void ListBoxDragD_EMF::StopPendingPictures() {
-  ++ticket_;  // whatever was posted for the fill before is let go
-  for (const Waiting& w : waiting_)
-    for (int index : w.entries) painter_.SetEntryWaiting(index, false);
-  waiting_.clear();
-  asked_.clear();
-  draw_here_.clear();
-  ahead_.clear();
-  paint_asks_.clear();
-  pending_ = 0;
+  for (int index : requests_.Drop()) painter_.SetEntryWaiting(index, false);
   if (worker_ && hwnd_) worker_->Cancel(hwnd_);
 }
 
 bool ListBoxDragD_EMF::AskBehind(int index, const std::wstring& metafile, SIZE cell) {
-  // A cell larger than memory keeps could never be stored: it is drawn in the paint.
-  if (!worker_ || !hwnd_ || painter_.Pictures().RowsFor(cell) < 1) return false;
-  std::wstring key = CellKey(cell, metafile);
-  if (!draw_here_.empty() && draw_here_.erase(key)) return false;
-  if (!asked_.insert(std::move(key)).second) return true;
-  paint_asks_.push_back(
-      PictureWorker::Job{index, std::wstring(), metafile, false, cell, true, painter_.Pictures().Background()});
+  if (!worker_ || !hwnd_ || !requests_.Ask(index, metafile, cell)) return false;
   // Asked in a paint: all go at its end. Asked by a single item's drawing: at once.
   if (!in_paint_) SendAsked();
   return true;
 }
 
 void ListBoxDragD_EMF::SendAsked() {
-  if (!worker_ || !hwnd_ || (paint_asks_.empty() && ahead_.empty())) return;
-  std::vector<PictureWorker::Job> jobs = std::move(paint_asks_);
-  paint_asks_.clear();
-  jobs.insert(jobs.end(), std::make_move_iterator(ahead_.begin()), std::make_move_iterator(ahead_.end()));
-  ahead_.clear();
-  worker_->Add(hwnd_, PictureRecordedMessage(), ticket_, std::move(jobs));
+  if (!worker_ || !hwnd_) return;
+  std::vector<PictureWorker::Job> jobs = requests_.TakeAsked();
+  if (jobs.empty()) return;
+  worker_->Add(hwnd_, PictureRecordedMessage(), requests_.Ticket(), std::move(jobs));
   PreferShown();
 }
 
@@ -480,37 +416,20 @@ void ListBoxDragD_EMF::OnPicturesBack() {
     if (Send(LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)) != LB_ERR)
       ::InvalidateRect(hwnd_, &item, FALSE);
   };
-  const auto [first, last] = VisibleEntries();  // the list does not scroll meanwhile
-  for (PictureWorker::Outcome& outcome : worker_->TakeOutcomes(hwnd_)) {
-    if (outcome.ticket != ticket_) continue;
-    const std::wstring& metafile = outcome.job.metafile;
-    const bool kept = !outcome.rendered.pixels.empty() && painter_.Pictures().Store(metafile, outcome.rendered);
-    if (!outcome.job.record) {
-      const std::wstring key = CellKey(outcome.job.cell, metafile);
-      asked_.erase(key);
-      // A file there but not drawable just now (held open, damaged) is drawn once by the paint,
-      // which shows the grey cell as it always has; a later paint asks the worker again. A cell
-      // played on the colours before a change of look is simply asked again.
-      const bool stale = outcome.rendered.back != painter_.Pictures().Background();
-      if (!kept && outcome.rendered.stamp.exists && !stale) draw_here_.insert(key);
-      if (!kept && !outcome.rendered.stamp.exists) continue;
-      for (int i = first; i <= last; ++i)
-        if (GetEntryMetafile(i) == metafile) redraw(i);
-      continue;
-    }
-    if (outcome.position >= waiting_.size()) continue;
-    Waiting& done = waiting_[outcome.position];
-    if (done.done) continue;
-    done.done = true;
-    --pending_;
-    // A recording may leave a file that looks like the one before (same size, same time).
-    if (!kept) painter_.Pictures().Forget(done.metafile);
-    for (int index : done.entries) {
-      painter_.SetEntryWaiting(index, false);
-      redraw(index);
-    }
+  const PictureRequests::Answers answers = requests_.Take(worker_->TakeOutcomes(hwnd_));
+  for (const auto& [index, metafile] : answers.metafiles) SetEntryMetafile(index, metafile);
+  for (int index : answers.settled) {
+    painter_.SetEntryWaiting(index, false);
+    redraw(index);
   }
-  if (pending_ == 0) waiting_.clear();
+  if (!answers.cells.empty()) {
+    const auto [first, last] = VisibleEntries();  // the list does not scroll meanwhile
+    std::unordered_set<std::wstring> back(answers.cells.begin(), answers.cells.end());
+    for (int i = first; i <= last; ++i)
+      if (back.count(GetEntryMetafile(i))) redraw(i);
+  }
+  // Cells of pictures found on disk below the screen are rendered ahead once the list painted.
+  if (!in_paint_) SendAsked();
 }
 
 bool ListBoxDragD_EMF::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
@@ -531,7 +450,7 @@ bool ListBoxDragD_EMF::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& re
   }
   switch (msg) {
     case WM_PAINT: {
-      if ((pending_ || !asked_.empty()) && worker_) {
+      if ((PendingPictureCount() || PendingRenderCount()) && worker_) {
         // Whatever came back and is not taken yet (a post that could not be made) is shown now.
         OnPicturesBack();
         // The pictures the user sees after a scroll are recorded next.
@@ -546,6 +465,7 @@ bool ListBoxDragD_EMF::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& re
         } painting(in_paint_);
         result = DefaultProc(msg, wp, lp);
       }
+      requests_.Painted();
       SendAsked();
       if (painted_notice_) std::exchange(painted_notice_, nullptr)();
       return true;

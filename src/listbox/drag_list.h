@@ -16,6 +16,7 @@
 #include "pictures/metafile_cache.h"
 #include "listbox/list_accessible.h"
 #include "listbox/owner_draw.h"
+#include "pictures/picture_requests.h"
 #include "pictures/picture_worker.h"
 #include "listbox/type_to_find.h"
 #include "win/handles.h"
@@ -115,9 +116,9 @@ class ListBoxDragD_EMF : public ODListBoxDrag {
 
   // Pictures a fill left to the picture worker (a folder shows its list at once and its
   // pictures as they come, the visible ones first): those whose recording has not come back.
-  [[nodiscard]] size_t PendingPictureCount() const { return pending_; }
+  [[nodiscard]] size_t PendingPictureCount() const { return requests_.PendingPictures(); }
   // Pictures on disk whose cells the worker renders for this list and which are not back yet.
-  [[nodiscard]] size_t PendingRenderCount() const { return asked_.size(); }
+  [[nodiscard]] size_t PendingRenderCount() const { return requests_.PendingRenders(); }
   // The worker that records this list's pictures: the program's shared one unless a test
   // puts another in before the fill.
   void SetPictureWorker(std::shared_ptr<PictureWorker> worker);
@@ -147,6 +148,8 @@ class ListBoxDragD_EMF : public ODListBoxDrag {
   // What typing looks through: the shown names, ranked as SetFindRanking said.
   [[nodiscard]] TypeToFind::Entries FindEntries() const;
   bool FinishEntries(NameMode nameMode, bool afterDrop);
+  // Hands the entries' pictures to the worker after a fill.
+  void RequestPictures(std::vector<PictureRequests::Entry> entries);
   bool HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
   // The Apps key and Shift+F10 ask the owner for the context menu (WM_CONTEXTMENU at -1, -1).
   bool OnContextMenuKey(UINT msg, WPARAM key, LRESULT& result);
@@ -177,21 +180,8 @@ class ListBoxDragD_EMF : public ODListBoxDrag {
   };
   std::vector<FirstLook> first_looks_;
   std::vector<std::wstring> added_texts_;  // the list box's own strings, as added
-  // A picture handed to the worker and the entries that show it, in list order.
-  struct Waiting {
-    std::wstring metafile;
-    std::vector<int> entries;
-    bool done = false;
-  };
-  std::vector<Waiting> waiting_;
-  size_t pending_ = 0;
-  // Cells asked of the worker and not back yet, by size and picture file.
-  std::unordered_set<std::wstring> asked_;
-  std::unordered_set<std::wstring> draw_here_;  // cells the worker could not render: the paint draws them once
-  std::vector<PictureWorker::Job> paint_asks_;  // asked during the paint in progress
-  std::vector<PictureWorker::Job> ahead_;       // the fill's cells, sent after the first paint
+  PictureRequests requests_{painter_.Pictures()};
   bool in_paint_ = false;
-  WPARAM ticket_ = 0;  // the fill whose pictures are awaited; older answers are let go
   std::shared_ptr<PictureWorker> worker_;
   ListAccessibility accessibility_{[this](int i) { return GetEntryText(i); }};
 };

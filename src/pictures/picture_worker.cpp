@@ -22,6 +22,11 @@ constexpr std::chrono::milliseconds kCloseBound{1000};
 // come in faster.
 int SharedThreads() { return std::thread::hardware_concurrency() >= 2 ? kPictureThreads : 1; }
 
+std::wstring FoldedPath(std::wstring path) {
+  if (!path.empty()) ::CharUpperBuffW(path.data(), static_cast<DWORD>(path.size()));
+  return path;
+}
+
 }  // namespace
 
 std::shared_ptr<PictureWorker> PictureWorker::Shared() {
@@ -173,8 +178,7 @@ bool PictureWorker::Idle() const {
   return state_->busy == 0 && state_->work.empty();
 }
 
-bool PictureWorker::State::TakeNext(bool aheadToo, HWND& target, UINT& message, WPARAM& ticket, size_t& position,
-                                    Job& job) {
+std::optional<PictureWorker::Taken> PictureWorker::State::TakeNext(bool aheadToo) {
   // Work whose every job is finished goes; work with jobs left or in hand on another thread stays.
   work.erase(std::remove_if(work.begin(), work.end(), [](const Work& w) { return w.left == 0 && w.inHand == 0; }),
              work.end());
@@ -197,21 +201,25 @@ bool PictureWorker::State::TakeNext(bool aheadToo, HWND& target, UINT& message, 
     for (size_t i = 0; i < w.jobs.size(); ++i) {
       const Job& j = w.jobs[i];
       // Cells asked ahead are the first thread's alone, until the user scrolls them on screen.
-      if (w.taken[i] || !(aheadToo || j.record || j.urgent || w.OnScreen(j)) || (urgentWaits && !j.urgent)) continue;
+      const bool anyThread = j.record || j.lookUp || j.urgent || w.OnScreen(j);
+      if (w.taken[i] || !(aheadToo || anyThread) || (urgentWaits && !j.urgent)) continue;
       if (pick == w.jobs.size() || rank(j) < rank(w.jobs[pick])) pick = i;
     }
     if (pick == w.jobs.size()) continue;
     w.taken[pick] = true;
     --w.left;
     ++w.inHand;
-    target = w.target;
-    message = w.message;
-    ticket = w.ticket;
-    position = pick;
-    job = w.jobs[pick];
-    return true;
+    Taken taken{w.target, w.message, w.ticket, pick, w.jobs[pick], w.OnScreen(w.jobs[pick])};
+    if (taken.job.record) w.recordings.insert(FoldedPath(taken.job.metafile));
+    return taken;
   }
-  return false;
+  return std::nullopt;
+}
+
+bool PictureWorker::State::ClaimRecording(HWND target, WPARAM ticket, const std::wstring& metafile) {
+  auto from = std::find_if(work.begin(), work.end(),
+                           [&](const Work& w) { return w.target == target && w.ticket == ticket; });
+  return from != work.end() && from->recordings.insert(FoldedPath(metafile)).second;
 }
 
 void PictureWorker::State::Run(int index) {
@@ -225,45 +233,82 @@ void PictureWorker::State::Run(int index) {
 }
 
 void PictureWorker::State::RecordUntilStopped(bool aheadToo) {
+  // The look-ups of one list's work answer from one listing per folder, kept while the thread
+  // goes from job to job; idle, or on to another work, it lists again (pictures recorded
+  // meanwhile are then seen).
+  Listings listings;
   std::unique_lock<std::mutex> hold(lock);
   for (;;) {
-    HWND target = nullptr;
-    UINT message = 0;
-    WPARAM ticket = 0;
-    size_t position = 0;
-    Job job;
-    wake.wait(hold, [&] { return stop || TakeNext(aheadToo, target, message, ticket, position, job); });
+    std::optional<Taken> taken;
+    wake.wait(hold, [&] {
+      if (stop) return true;
+      taken = TakeNext(aheadToo);
+      if (!taken) listings.scope.reset();
+      return taken.has_value();
+    });
     if (stop) break;
     ++busy;
     hold.unlock();
-    Outcome outcome;
-    outcome.ticket = ticket;
-    outcome.position = position;
-    try {
-      if (job.record) recorder(job.source, job.metafile);
-      // Rendered here too, so that the list only copies the cell when it paints.
-      outcome.rendered = RenderCell(job.metafile, job.cell, job.back);
-    } catch (...) {
-      // A picture that could not be recorded stays missing; the next fill asks again.
-    }
-    outcome.job = std::move(job);
+    Outcome outcome = Perform(*taken, listings);
     hold.lock();
     --busy;
     // Work cancelled or replaced meanwhile hears nothing more.
+    const HWND target = taken->target;
     auto from = std::find_if(work.begin(), work.end(), [&](const Work& w) {
-      return w.target == target && w.ticket == ticket;
+      return w.target == target && w.ticket == taken->ticket;
     });
     if (from != work.end()) {
       --from->inHand;
       // The cells on the screen come back together, so that the list paints them once.
-      const bool tell = outcome.job.record || (from->OnScreen(outcome.job) && !from->OnScreenWaits()) ||
+      const bool tell = outcome.job.record || outcome.recorded ||
+                        (from->OnScreen(outcome.job) && !from->OnScreenWaits()) ||
                         (from->left == 0 && from->inHand == 0);
       outcomes.emplace_back(target, std::move(outcome));
       // One message at a time: the list takes every outcome kept when it comes. A post that
       // fails is tried again with the next outcome; the list's paint takes them meanwhile.
       if (tell && std::find(told.begin(), told.end(), target) == told.end() &&
-          ::PostMessageW(target, message, ticket, static_cast<LPARAM>(position)))
+          ::PostMessageW(target, taken->message, taken->ticket, static_cast<LPARAM>(taken->position)))
         told.push_back(target);
     }
   }
+}
+
+PictureWorker::Outcome PictureWorker::State::Perform(Taken& taken, Listings& listings) {
+  Outcome outcome;
+  outcome.ticket = taken.ticket;
+  outcome.position = taken.position;
+  Job& job = taken.job;
+  try {
+    bool render = true;
+    if (job.lookUp) {
+      if (!listings.scope || listings.target != taken.target || listings.ticket != taken.ticket) {
+        listings.scope.reset();
+        listings.scope.emplace();
+        listings.target = taken.target;
+        listings.ticket = taken.ticket;
+      }
+      outcome.lookup = LookUpMetafile(job.source);
+      job.metafile = outcome.lookup.metafile;
+      if (NeedsRecording(outcome.lookup)) {
+        bool mine = false;
+        {
+          std::lock_guard<std::mutex> hold(lock);
+          mine = ClaimRecording(taken.target, taken.ticket, job.metafile);
+        }
+        outcome.recorded = mine;
+        outcome.shared = !mine;
+        render = mine;
+      } else {
+        // A picture already there is rendered for the screen; those below wait for the list.
+        render = taken.onScreen;
+      }
+    }
+    if (job.record || outcome.recorded) recorder(job.source, job.metafile);
+    // Rendered here too, so that the list only copies the cell when it paints.
+    if (render) outcome.rendered = RenderCell(job.metafile, job.cell, job.back);
+  } catch (...) {
+    // A picture that could not be recorded stays missing; the next fill asks again.
+  }
+  outcome.job = std::move(job);
+  return outcome;
 }

@@ -14,8 +14,10 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
+#include "pictures/metafile_cache.h"
 #include "pictures/picture_cache.h"
 #include "util/worker_thread.h"
 
@@ -35,13 +37,20 @@ class PictureWorker {
     SIZE cell{};         // the cell to render the picture into afterwards; none when empty
     bool urgent = false;  // a cell on the screen now: before all other work of the list
     COLORREF back = kPictureBackground;  // the colour the cell is played on
+    // The metafile is not known yet: the worker looks source up, records its picture when it
+    // must, and renders the cell when the entry is on the screen or the recording is new.
+    bool lookUp = false;
   };
   // What one job came to, kept until the list takes it.
   struct Outcome {
     WPARAM ticket = 0;
     size_t position = 0;  // the job's place in the work it came with
-    Job job;
+    Job job;  // a look-up's job carries the metafile it found
     RenderedCell rendered;
+    MetafileLookup lookup;  // what a look-up found
+    bool recorded = false;  // the job recorded the picture (or tried to: a failure is no picture)
+    // A look-up whose picture another job of the same work records: that job's outcome tells.
+    bool shared = false;
   };
 
   // The worker the program's lists share; it runs while some list holds it.
@@ -92,6 +101,8 @@ class PictureWorker {
     size_t inHand = 0;  // jobs taken and not finished: the work stays until they are
     int preferred = 0;
     int shownLast = -1;  // the entries from preferred to here are on the screen
+    // Metafiles (folded) a job of this work records: a picture two entries share is recorded once.
+    std::unordered_set<std::wstring> recordings;
 
     // Adds jobs after those there, their positions following.
     void Append(std::vector<Job> more);
@@ -101,6 +112,15 @@ class PictureWorker {
     // A cell on the screen is not taken yet (recordings tell the list on their own, however
     // long they take).
     [[nodiscard]] bool OnScreenWaits() const;
+  };
+  // A job taken by a thread, with where its outcome goes.
+  struct Taken {
+    HWND target = nullptr;
+    UINT message = 0;
+    WPARAM ticket = 0;
+    size_t position = 0;
+    Job job;
+    bool onScreen = false;  // its entry was on the screen when taken
   };
   // What the threads use: held by each thread as well, so that a thread left to finish its
   // recording after the close still has it.
@@ -125,10 +145,20 @@ class PictureWorker {
     // Work for target under ticket with no jobs yet, after all other work (under the lock).
     Work& NewWork(HWND target, UINT message, WPARAM ticket);
     void RecordUntilStopped(bool aheadToo);
-    // The next job of the oldest work: urgent ones, then the preferred entries; false when
-    // none waits.
-    // aheadToo: cells rendered ahead of the paint count as well.
-    bool TakeNext(bool aheadToo, HWND& target, UINT& message, WPARAM& ticket, size_t& position, Job& job);
+    // The next job of the oldest work: urgent ones, then the preferred entries; none when none
+    // waits. aheadToo: cells rendered ahead of the paint count as well.
+    std::optional<Taken> TakeNext(bool aheadToo);
+    // Whether the job taken for target under ticket records metafile, or another job of the
+    // same work does already (under the lock). Work dropped meanwhile wants no recording.
+    bool ClaimRecording(HWND target, WPARAM ticket, const std::wstring& metafile);
+    // One thread's folder listings for the look-ups of one work.
+    struct Listings {
+      std::optional<FolderListingScope> scope;
+      HWND target = nullptr;
+      WPARAM ticket = 0;
+    };
+    // Does the job's work, outside the lock.
+    Outcome Perform(Taken& taken, Listings& listings);
   };
 
   // Drops all work and stops the threads within the close bound, all of them together.

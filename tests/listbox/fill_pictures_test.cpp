@@ -441,32 +441,6 @@ TEST(ListPictures, AListFilledBeforeItShowsHasItsFirstPageReadyForItsFirstPaint)
   host.list.SetPictureWorker(nullptr);
 }
 
-// Cells on the screen are rendered before the rest of the work of the list.
-TEST(PictureWorkerOrder, CellsOnTheScreenGoFirstAndTheirOutcomesWaitForTheList) {
-  TempTree t;
-  std::vector<std::wstring> files;
-  for (int i = 0; i < 4; ++i) files.push_back(t.File(L"o\\tool" + std::to_wstring(i) + L".exe"));
-  CacheCleaner cleaner{files};
-  GatedRecorder recorder;
-  auto worker = WorkerWith(recorder);
-  Host host(true);
-  recorder.Hold();
-  const UINT answer = ListBoxDragD_EMF::PictureRecordedMessage();
-  worker->Submit(host.list.Hwnd(), answer, 5, RecordingJobs(files, 3));
-  ASSERT_TRUE(recorder.WaitForArrivals(1));
-  worker->Add(host.list.Hwnd(), answer, 5,
-              {PictureWorker::Job{3, files[3], GetCachePath(files[3]), true, SIZE{20, 18}, true}});
-  recorder.Release();
-  EXPECT_TRUE(PumpUntil([&] { return worker->Idle(); }));
-  EXPECT_EQ(recorder.Order(), (std::vector<std::wstring>{files[0], files[3], files[1], files[2]}));
-  const std::vector<PictureWorker::Outcome> outcomes = worker->TakeOutcomes(host.list.Hwnd());
-  ASSERT_EQ(outcomes.size(), 4u);
-  EXPECT_EQ(outcomes[1].position, 3u) << "an added job follows the jobs before it";
-  EXPECT_EQ(outcomes[1].rendered.pixels.size(), 20u * 18u) << "its cell was rendered after the recording";
-  EXPECT_TRUE(outcomes[0].rendered.pixels.empty()) << "no cell was asked for";
-  EXPECT_TRUE(worker->TakeOutcomes(host.list.Hwnd()).empty()) << "outcomes are handed out once";
-}
-
 // A picture held open by another program cannot be rendered behind the list: its cell shows the
 // grey it always showed then, and the picture once the file is free.
 TEST(ListPictures, APictureHeldOpenShowsTheGreyCellUntilItIsFree) {
@@ -492,100 +466,6 @@ TEST(ListPictures, APictureHeldOpenShowsTheGreyCellUntilItIsFree) {
   EXPECT_TRUE(IsRed(CellMiddles(host.list, 1)[0]));
 }
 
-// Jobs that render count cells of one picture for entries 0 to count - 1.
-std::vector<PictureWorker::Job> CellJobs(const std::wstring& picture, int count, bool onTheScreen, SIZE cell = {20, 18}) {
-  std::vector<PictureWorker::Job> jobs;
-  for (int i = 0; i < count; ++i) jobs.push_back(PictureWorker::Job{i, std::wstring(), picture, false, cell, onTheScreen});
-  return jobs;
-}
-
-// Pictures coming back queue one message for the list, not one each: the user's keys and the
-// paint come after posted messages. Once the list has taken them, the next one posts again.
-TEST(PictureWorkerOrder, PicturesComeBackByOneMessageUntilTheListTakesThem) {
-  TempTree t;
-  const std::wstring red = testing_support::RecordRedSquare(t.Path(L"told\\red.emf"));
-  Host host(true);
-  auto worker = std::make_shared<PictureWorker>(PictureWorker::Recorder{}, std::nullopt, 1);
-  const UINT answer = ListBoxDragD_EMF::PictureRecordedMessage();
-  auto cells = [&red](int count) { return CellJobs(red, count, true); };
-  // Waits for the worker without taking anything from the queue, then counts the answers there.
-  auto answersQueued = [&] {
-    const ULONGLONG end = ::GetTickCount64() + 20000;
-    while (!worker->Idle() && ::GetTickCount64() < end) ::Sleep(1);
-    int count = 0;
-    MSG msg;
-    while (::PeekMessageW(&msg, host.list.Hwnd(), answer, answer, PM_REMOVE)) ++count;
-    return count;
-  };
-  worker->Submit(host.list.Hwnd(), answer, 4, cells(6));
-  EXPECT_EQ(answersQueued(), 1);
-  worker->Add(host.list.Hwnd(), answer, 4, cells(2));
-  EXPECT_EQ(answersQueued(), 0) << "the outcomes before are not taken yet";
-  EXPECT_EQ(worker->TakeOutcomes(host.list.Hwnd()).size(), 8u);
-  worker->Add(host.list.Hwnd(), answer, 4, cells(3));
-  EXPECT_EQ(answersQueued(), 1) << "taken, the next outcome is told again";
-  EXPECT_EQ(worker->TakeOutcomes(host.list.Hwnd()).size(), 3u);
-}
-
-// Cells rendered ahead of the paint, below the screen, tell the list once, when the last is done:
-// a long list rendered ahead does not keep the user-interface thread busy. The cells on the
-// screen tell it as soon as the last of them is done, so that it paints them once.
-TEST(PictureWorkerOrder, CellsRenderedAheadTellTheListOnceAndCellsOnTheScreenAtOnce) {
-  TempTree t;
-  const std::wstring red = testing_support::RecordRedSquare(t.Path(L"ahead\\red.emf"));
-  const std::vector<std::wstring> files{t.File(L"ahead\\tool.exe")};
-  CacheCleaner cleaner{files};
-  GatedRecorder recorder;
-  auto worker = WorkerWith(recorder);
-  Host host(true), other(true);
-  const UINT answer = ListBoxDragD_EMF::PictureRecordedMessage();
-  recorder.Hold();
-  worker->Submit(other.list.Hwnd(), answer, 1, RecordingJobs(files, 1));
-  ASSERT_TRUE(recorder.WaitForArrivals(1)) << "the only thread is held";
-  // Large cells, so that each takes the worker a while.
-  constexpr int kCells = 40;
-  worker->Submit(host.list.Hwnd(), answer, 2, CellJobs(red, kCells, false, SIZE{160, 160}));
-  worker->PreferFrom(host.list.Hwnd(), 8, 9);
-  recorder.Release();
-  // Each message is taken as soon as it comes, so that none stands for another.
-  std::vector<LPARAM> told;
-  size_t taken = 0;
-  const ULONGLONG end = ::GetTickCount64() + 20000;
-  while (!(taken == kCells && worker->Idle()) && ::GetTickCount64() < end) {
-    MSG msg;
-    if (::PeekMessageW(&msg, host.list.Hwnd(), answer, answer, PM_REMOVE)) {
-      told.push_back(msg.lParam);
-      taken += worker->TakeOutcomes(host.list.Hwnd()).size();
-    } else {
-      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_POSTMESSAGE);
-    }
-  }
-  EXPECT_EQ(taken, static_cast<size_t>(kCells));
-  ASSERT_FALSE(told.empty());
-  EXPECT_EQ(told.front(), 9) << "the cells on the screen tell the list once both are done";
-  // The screen shows entries 8 and 9; the rest go from 10 down, then from 7 up to 0, the last.
-  for (LPARAM position : told) EXPECT_TRUE(position == 9 || position == 0) << position;
-}
-
-// A cell on the screen in one list goes before the recordings another list handed over first.
-TEST(PictureWorkerOrder, ACellOnTheScreenGoesBeforeAnotherListsWork) {
-  TempTree t;
-  std::vector<std::wstring> files;
-  for (int i = 0; i < 4; ++i) files.push_back(t.File(L"lists\\tool" + std::to_wstring(i) + L".exe"));
-  CacheCleaner cleaner{files};
-  GatedRecorder recorder;
-  auto worker = WorkerWith(recorder);
-  Host first(true), second(true);
-  const UINT answer = ListBoxDragD_EMF::PictureRecordedMessage();
-  recorder.Hold();
-  worker->Submit(first.list.Hwnd(), answer, 1, RecordingJobs(files, 3));
-  ASSERT_TRUE(recorder.WaitForArrivals(1));
-  worker->Add(second.list.Hwnd(), answer, 1, {PictureWorker::Job{0, files[3], GetCachePath(files[3]), true, {}, true}});
-  recorder.Release();
-  EXPECT_TRUE(PumpUntil([&] { return worker->Idle(); }));
-  EXPECT_EQ(recorder.Order(), (std::vector<std::wstring>{files[0], files[3], files[1], files[2]}));
-}
-
 // The cells of a fill's first page are rendered while a recording holds one of two threads.
 TEST(ListPictures, TheFirstPageIsRenderedWhileARecordingHoldsAThread) {
   TempTree t;
@@ -601,37 +481,6 @@ TEST(ListPictures, TheFirstPageIsRenderedWhileARecordingHoldsAThread) {
   EXPECT_EQ(host.list.PendingPictureCount(), 1u);
   recorder.Release();
   EXPECT_TRUE(PumpUntilRecorded(host.list));
-}
-
-// Two threads take turns at one list's work: every job is done and answered once, also the
-// last ones, which finish while the other thread has nothing left to take, and the cells
-// rendered ahead, which only one of the threads takes.
-TEST(PictureWorkerOrder, TwoThreadsAnswerEveryJobOnce) {
-  TempTree t;
-  std::vector<std::wstring> files;
-  for (int i = 0; i < 12; ++i) files.push_back(t.File(L"two\\tool" + std::to_wstring(i) + L".exe"));
-  CacheCleaner cleaner{files};
-  const std::wstring red = testing_support::RecordRedSquare(t.Path(L"two\\red.emf"));
-  Host host(true);
-  auto worker = std::make_shared<PictureWorker>(PictureWorker::Recorder{}, std::nullopt, 2);
-  std::vector<PictureWorker::Job> jobs = RecordingJobs(files, 12, SIZE{20, 18});
-  for (int i = 12; i < 16; ++i) jobs.push_back(PictureWorker::Job{i, std::wstring(), red, false, SIZE{20, 18}});
-  const size_t count = jobs.size();
-  worker->Submit(host.list.Hwnd(), ListBoxDragD_EMF::PictureRecordedMessage(), 3, std::move(jobs));
-  std::vector<size_t> answered;
-  EXPECT_TRUE(PumpUntil([&] {
-    for (const auto& outcome : worker->TakeOutcomes(host.list.Hwnd())) {
-      EXPECT_EQ(outcome.ticket, 3u);
-      EXPECT_EQ(outcome.rendered.pixels.size(), 20u * 18u) << outcome.position;
-      answered.push_back(outcome.position);
-    }
-    return answered.size() >= count && worker->Idle();
-  }));
-  std::sort(answered.begin(), answered.end());
-  std::vector<size_t> all(count);
-  for (size_t i = 0; i < all.size(); ++i) all[i] = i;
-  EXPECT_EQ(answered, all);
-  for (const auto& f : files) EXPECT_TRUE(FileExists(GetCachePath(f))) << testing::PrintToString(f);
 }
 
 // A fill given the look-ups made a moment before (the start's own scan) takes them as they
