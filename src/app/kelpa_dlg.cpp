@@ -260,6 +260,7 @@ bool CKelpaDlg::OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR& result) {
 void CKelpaDlg::TearDown() {
   m_resident.Stop();
   m_watch.Stop();
+  m_records.Stop();  // the records asked for are on disk before the program ends
   m_shellRequests.Stop();
   m_update.Stop();  // the program ends within a second, whatever the server does
   Profile settings(L"");

@@ -12,6 +12,7 @@
 #include "app/start_scan.h"
 #include "catalogue/catalogue_watch.h"
 #include "catalogue/launcher_model.h"
+#include "catalogue/text_list.h"
 #include "launch/entry_actions.h"
 #include "listbox/drag_list.h"
 #include "listbox/shell_menu.h"
@@ -66,9 +67,12 @@ class CKelpaDlg : public win::Dialog {
   void OnPainted();
   void ApplyModel(SharedModel model);
   // The lists from the model: the folder list, and the program list of the selected folder
-  // (only where it differs from what is shown, unless refill); each recorded.
-  void FillFolders();
-  void FillPrograms(bool refill);
+  // (only where it differs from what is shown, unless refill); each recorded. True when the
+  // list was filled anew.
+  bool FillFolders();
+  bool FillPrograms(bool refill);
+  // Selects and scrolls a list filled anew to where it stood.
+  static void PlaceList(ListBoxDragD_EMF& list, ListIndexes at);
   bool FindProgramElsewhere(const std::wstring& typed);
   // What the user opens, read once and counted at each opening.
   UseRecord& Uses();
@@ -107,6 +111,7 @@ class CKelpaDlg : public win::Dialog {
   HICON m_hIcon;  // a shared resource icon: not destroyed
   CatalogueWatch m_watch;
   SharedModel m_model;  // what the lists show: the start's walk, then the watch's newest
+  RecordWriter m_records;  // the lists' text records, written behind the window
   std::optional<UseRecord> m_uses;
   bool m_useWriteReported = false;
   std::optional<StartLists> m_start;  // the start's model and pictures, until the first fill

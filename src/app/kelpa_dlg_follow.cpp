@@ -6,6 +6,7 @@
 #include "diag/start_steps.h"
 #include "catalogue/text_list.h"
 #include "diag/trace.h"
+#include "util/progress.h"
 #include "settings/location.h"
 #include "win/messages.h"
 
@@ -37,48 +38,61 @@ void CKelpaDlg::OnPainted() {
   if (m_flow.Painted()) ::PostMessageW(hwnd_, kStartFollowing, 0, 0);
 }
 
-void CKelpaDlg::FillFolders() {
+namespace {
+
+// One of the model's own lists, shared with it for as long as its record waits to be written.
+RecordWriter::List ListOf(const SharedModel& model, const std::vector<std::wstring>& list) {
+  return RecordWriter::List(model, &list);
+}
+
+}  // namespace
+
+bool CKelpaDlg::FillFolders() {
   const std::vector<std::wstring>& folders = m_model->Folders();
   // The start's scan recorded the lists it found itself.
-  if (!m_start) WriteCatalogueRecord(folders);
-  if (folders == m_folders && m_folderList.GetCount() == static_cast<int>(folders.size())) return;
+  if (!m_start) m_records.Record(ListOf(m_model, folders));
+  if (folders == m_folders && m_folderList.GetCount() == static_cast<int>(folders.size())) return false;
   m_folders = folders;
-  m_programs.clear();
   m_folderList.SetODLB_D(m_folders, m_start ? &m_start->folderLooks : nullptr);
   m_folderList.SetODLB_D_I(NameMode::kFolderNames);
   MarkStartStep(L"folder_fill");
+  return true;
 }
 
-void CKelpaDlg::FillPrograms(bool refill) {
+bool CKelpaDlg::FillPrograms(bool refill) {
   const int selected = m_folderList.GetCurSel();
   const std::vector<std::wstring>& programs = m_model->ProgramsOf(selected);
   // The start's scan looked up the pictures of the list with nothing selected and recorded it.
   const bool fromStart = m_start && selected < 0;
-  if (refill || programs != m_programs || m_programList.GetCount() != static_cast<int>(programs.size())) {
+  const bool fill = refill || programs != m_programs || m_programList.GetCount() != static_cast<int>(programs.size());
+  if (fill) {
     m_programs = programs;
     m_programList.SetODLB_D(m_programs, fromStart ? &m_start->programLooks : nullptr);
     m_programList.SetODLB_D_I(NameMode::kTitles);
     MarkStartStep(L"program_fill");
   }
-  if (!fromStart) WriteCatalogueRecord(m_programs);
+  if (!fromStart) m_records.Record(ListOf(m_model, programs));
   m_start.reset();  // its pictures serve the first fill only
+  return fill;
 }
 
 // A new model from the watch: both lists as a build fills and records them, the selections and
-// the top entries staying on their paths while these exist.
+// the top entries staying on their paths while these exist. Only a list whose entries changed
+// is filled again, and the records are written behind the window; the fills show no progress
+// in the caption, as nobody waits for them.
 void CKelpaDlg::ApplyModel(SharedModel model) {
   if (!model || !model->Complete()) return;
   const ListPlace folderPlace = PlaceOf(m_folders, m_folderList.GetCurSel(), m_folderList.GetTopIndex());
   const ListPlace programPlace = PlaceOf(m_programs, m_programList.GetCurSel(), m_programList.GetTopIndex());
+  QuietProgress quiet;
   m_model = std::move(model);
-  FillFolders();
-  const ListIndexes folders = PlaceIn(m_folders, folderPlace);
-  m_folderList.SetCurSel(folders.selected);
-  m_folderList.Send(LB_SETTOPINDEX, static_cast<WPARAM>(folders.top));
-  FillPrograms(false);
-  const ListIndexes programs = PlaceIn(m_programs, programPlace);
-  m_programList.SetCurSel(programs.selected);
-  m_programList.Send(LB_SETTOPINDEX, static_cast<WPARAM>(programs.top));
+  if (FillFolders()) PlaceList(m_folderList, PlaceIn(m_folders, folderPlace));
+  if (FillPrograms(false)) PlaceList(m_programList, PlaceIn(m_programs, programPlace));
+}
+
+void CKelpaDlg::PlaceList(ListBoxDragD_EMF& list, ListIndexes at) {
+  list.SetCurSel(at.selected);
+  list.Send(LB_SETTOPINDEX, static_cast<WPARAM>(at.top));
 }
 
 // Typed text that matches nothing in the program list: the programs of the other folders,

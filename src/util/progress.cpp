@@ -24,7 +24,10 @@ SharedProgress& SharedProgressState() {
 // The window the reporters show in: only on the window's own thread. Asking a window of another
 // thread waits for that thread, which may be waiting for this one (the dialog waits for the
 // start's scan, closing waits for the daily check); reporters elsewhere only count.
+thread_local int quiet_scopes = 0;
+
 HWND ShownIn() {
+  if (quiet_scopes > 0) return nullptr;
   HWND main = win::MainWindowHandle();
   return main && ::GetWindowThreadProcessId(main, nullptr) == ::GetCurrentThreadId() ? main : nullptr;
 }
@@ -153,6 +156,9 @@ std::wstring MessageBase::GetOverallCounterText() const {
 }
 
 bool MessageBase::Display() { return false; }
+
+QuietProgress::QuietProgress() { ++quiet_scopes; }
+QuietProgress::~QuietProgress() { --quiet_scopes; }
 
 // ---- MessageMFC ----
 

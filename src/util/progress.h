@@ -75,3 +75,13 @@ class MessageMFC : public MessageBase {
   std::wstring saved_title_;
   COLORREF bar_color_ = RGB(0, 128, 0);
 };
+
+// While one lives, the reporters of its thread count but show nothing: work on the window's
+// thread that nobody asked for or waits for (the lists following the disk) keeps the caption.
+class QuietProgress {
+ public:
+  QuietProgress();
+  ~QuietProgress();
+  QuietProgress(const QuietProgress&) = delete;
+  QuietProgress& operator=(const QuietProgress&) = delete;
+};

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <ctime>
+#include <memory>
+#include <mutex>
 #include <cwctype>
 #include <string>
 #include <vector>
@@ -64,6 +66,63 @@ TEST(WriteTextList, ListsWrittenInTheSameSecondLeaveOneFileWithTheLaterListAndAN
   EXPECT_EQ(files, (Lines{first, next}));
   EXPECT_EQ(ReadBytes(folder + next), Utf16File(L"C:\\Users\\me\\Desktop\r\nC:\\ProgramData\\スタート\r\n"));
   EXPECT_EQ(ReadBytes(folder + first), Utf16File(L"C:\\Users\\me\\Desktop\\Tool.lnk\r\n"));
+}
+
+// The writer's lists as they reach the disk: in the order asked, each on the writer's thread.
+class RecordedLists {
+ public:
+  RecordWriter::Write Sink() {
+    return [this](const Lines& list) {
+      std::lock_guard<std::mutex> hold(lock_);
+      written_.push_back(list);
+      threads_.push_back(::GetCurrentThreadId());
+      return true;
+    };
+  }
+  std::vector<Lines> Written() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return written_;
+  }
+  std::vector<DWORD> Threads() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return threads_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<Lines> written_;
+  std::vector<DWORD> threads_;
+};
+
+TEST(RecordWriter, WritesEveryListAskedForInOrderBehindTheCallerAndAllOfThemByItsStop) {
+  RecordedLists disk;
+  std::vector<Lines> asked;
+  {
+    RecordWriter writer(disk.Sink());
+    for (int i = 0; i < 200; ++i) {
+      // A folder list, then a program list, as a fill asks for them; the second one is long.
+      asked.push_back(Lines{L"C:\\Start\\" + std::to_wstring(i) + L"\\"});
+      asked.push_back(Lines(i % 7 == 0 ? 3000 : 2, L"C:\\Start\\p" + std::to_wstring(i) + L".lnk"));
+    }
+    for (const Lines& list : asked) writer.Record(std::make_shared<const Lines>(list));
+    writer.Stop();
+    EXPECT_EQ(disk.Written(), asked);
+    // Asked again after its stop: written as well, by the destructor's stop at the latest.
+    writer.Record(std::make_shared<const Lines>(Lines{L"C:\\Later.lnk"}));
+  }
+  asked.push_back(Lines{L"C:\\Later.lnk"});
+  EXPECT_EQ(disk.Written(), asked);
+  for (DWORD thread : disk.Threads()) EXPECT_NE(thread, ::GetCurrentThreadId());
+}
+
+TEST(RecordWriter, WithoutAThreadWritesAtOnce) {
+  testing_support::ScopedOverride<WorkerThread::StartRefusal> refuse{
+      &WorkerThread::SetStartRefusal, [](const std::wstring& name) { return name == L"list records"; }};
+  RecordedLists disk;
+  RecordWriter writer(disk.Sink());
+  writer.Record(std::make_shared<const Lines>(Lines{L"C:\\A.lnk"}));
+  EXPECT_EQ(disk.Written(), std::vector<Lines>{Lines{L"C:\\A.lnk"}});
+  EXPECT_EQ(disk.Threads(), std::vector<DWORD>{::GetCurrentThreadId()});
 }
 
 }  // namespace

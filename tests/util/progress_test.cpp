@@ -127,6 +127,21 @@ TEST_F(Reporter, StepsTakenInBatchesShowWhatSingleStepsWouldAtTheBatchEnds) {
   EXPECT_FALSE(few.StepBy(5));  // fewer than ten steps count nothing
 }
 
+TEST_F(Reporter, WhileQuietItCountsButLeavesTheCaptionAloneAndShowsAgainAfterwards) {
+  {
+    QuietProgress quiet;
+    MessageMFC r(L"SetODLB_D_I ...", 40);
+    for (int i = 0; i < 40; ++i) {
+      r.Step();
+      EXPECT_EQ(Caption(), L"Kelpa menu") << i;
+    }
+    EXPECT_EQ(MessageBase::OverallDone(), 40u);
+  }
+  MessageMFC r(L"x", 10);
+  r.Step();
+  EXPECT_NE(Caption(), L"Kelpa menu") << "the quiet ended with its scope";
+}
+
 TEST_F(Reporter, NestedReportersShareOneOverallCount) {
   {
     MessageMFC outer(L"outer", 10);
