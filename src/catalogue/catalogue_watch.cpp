@@ -4,8 +4,12 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "util/file_system.h"
+#include "util/folder_listing.h"
+#include "util/strings.h"
+#include "win/seams.h"
 
 struct CatalogueWatch::Shared {
   HWND window = nullptr;
@@ -19,6 +23,7 @@ struct CatalogueWatch::Shared {
   std::atomic<size_t> walks{0};
   std::mutex lock;
   SharedModel latest;  // under lock
+  std::set<std::wstring> grown;  // under lock: watched folders that gained or lost a sub-folder
 };
 
 namespace {
@@ -27,35 +32,55 @@ using Shared = CatalogueWatch::Shared;
 
 // One folder watched for names added, removed or renamed directly in it. Wine 8 reports no
 // change below the first level of a folder watched with its sub-tree (measured), so every
-// folder the lists show gets a watch of its own. The waits run on the system's thread pool,
-// which has no limit of 64 handles.
+// folder the lists show gets a watch of its own; a second notice tells folders apart from
+// files, so that a folder made in a burst is watched at once and what is written into it keeps
+// the burst going. The waits run on the system's thread pool, which has no limit of 64 handles.
 class FolderWatch {
  public:
-  FolderWatch(std::wstring folder, HANDLE changeEvent) : changeEvent_(changeEvent) {
-    if (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
-    change_.reset(::FindFirstChangeNotificationW(folder.c_str(), FALSE,
-                                                 FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME));
-    if (change_ && !::RegisterWaitForSingleObject(&wait_, change_.get(), &Signalled, this, INFINITE,
-                                                  WT_EXECUTEDEFAULT))
-      wait_ = nullptr;
-  }
-  ~FolderWatch() {
-    // Waits for a callback under way, so that none runs on a freed watch.
-    if (wait_) ::UnregisterWaitEx(wait_, INVALID_HANDLE_VALUE);
+  FolderWatch(const std::wstring& folder, Shared& shared) : folder_(folder), shared_(shared) {
+    std::wstring path = folder;
+    if (path.size() > 3 && path.back() == L'\\') path.pop_back();
+    names_.Watch(path, FILE_NOTIFY_CHANGE_FILE_NAME, &NamesChanged, this);
+    folders_.Watch(path, FILE_NOTIFY_CHANGE_DIR_NAME, &FoldersChanged, this);
   }
   FolderWatch(const FolderWatch&) = delete;
   FolderWatch& operator=(const FolderWatch&) = delete;
-  [[nodiscard]] bool Ok() const { return wait_ != nullptr; }
+  [[nodiscard]] bool Ok() const { return names_.Ok() && folders_.Ok(); }
 
  private:
-  static void CALLBACK Signalled(void* self, BOOLEAN) {
+  struct Notice {
+    win::ChangeNotification change;
+    HANDLE wait = nullptr;
+    void Watch(const std::wstring& path, DWORD filter, WAITORTIMERCALLBACK callback, FolderWatch* self) {
+      change.reset(::FindFirstChangeNotificationW(path.c_str(), FALSE, filter));
+      if (change && !::RegisterWaitForSingleObject(&wait, change.get(), callback, self, INFINITE, WT_EXECUTEDEFAULT))
+        wait = nullptr;
+    }
+    [[nodiscard]] bool Ok() const { return wait != nullptr; }
+    ~Notice() {
+      // Waits for a callback under way, so that none runs on a freed watch.
+      if (wait) ::UnregisterWaitEx(wait, INVALID_HANDLE_VALUE);
+    }
+  };
+  static void CALLBACK NamesChanged(void* self, BOOLEAN) {
     auto* watch = static_cast<FolderWatch*>(self);
-    ::FindNextChangeNotification(watch->change_.get());
-    ::SetEvent(watch->changeEvent_);
+    ::FindNextChangeNotification(watch->names_.change.get());
+    ::SetEvent(watch->shared_.changeEvent.get());
   }
-  win::ChangeNotification change_;
-  HANDLE wait_ = nullptr;
-  HANDLE changeEvent_;
+  static void CALLBACK FoldersChanged(void* self, BOOLEAN) {
+    auto* watch = static_cast<FolderWatch*>(self);
+    ::FindNextChangeNotification(watch->folders_.change.get());
+    {
+      std::lock_guard<std::mutex> hold(watch->shared_.lock);
+      watch->shared_.grown.insert(watch->folder_);
+    }
+    ::SetEvent(watch->shared_.changeEvent.get());
+  }
+  const std::wstring folder_;
+  Shared& shared_;
+  // Declared last: their waits end first, while the rest is still there.
+  Notice names_;
+  Notice folders_;
 };
 
 using Watches = std::map<std::wstring, std::unique_ptr<FolderWatch>>;
@@ -71,7 +96,7 @@ void WatchFolders(Shared& s, Watches& watches, std::vector<std::wstring> folders
       kept.emplace(folder, std::move(old->second));
       continue;
     }
-    auto watch = std::make_unique<FolderWatch>(folder, s.changeEvent.get());
+    auto watch = std::make_unique<FolderWatch>(folder, s);
     if (watch->Ok()) kept.emplace(folder, std::move(watch));
   }
   watches.swap(kept);  // the dropped ones go with `kept`
@@ -82,6 +107,30 @@ void WatchFolders(Shared& s, Watches& watches, std::vector<std::wstring> folders
 void WatchModel(Shared& s, Watches& watches, const LauncherModel& model) {
   std::vector<std::wstring> folders = model.WalkedFolders();
   WatchFolders(s, watches, std::move(folders));
+}
+
+// Folders made inside watched ones since they were looked at are watched at once, with the
+// folders already inside them: what is written into them next is seen as part of the burst,
+// not only by the walk after it. The walk then decides what stays watched.
+void WatchNewFolders(Shared& s, Watches& watches) {
+  std::set<std::wstring> grown;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    grown.swap(s.grown);
+  }
+  std::vector<std::wstring> queue(grown.begin(), grown.end());
+  for (size_t i = 0; i < queue.size() && !s.stop.load(); ++i) {
+    for (auto& entry : ListFolderEntries(queue[i], true)) {
+      // A link is left to the walk, which knows where it leads.
+      if (!EndsWithSeparator(entry.path) || (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+          watches.count(entry.path))
+        continue;
+      auto watch = std::make_unique<FolderWatch>(entry.path, s);
+      if (watch->Ok()) watches.emplace(entry.path, std::move(watch));
+      queue.push_back(std::move(entry.path));
+    }
+  }
+  s.watched = watches.size();
 }
 
 void Post(Shared& s, SharedModel model) {
@@ -146,13 +195,15 @@ void Run(Shared& s, HANDLE stopEvent) {
   HANDLE waits[] = {stopEvent, s.changeEvent.get()};
   while (!s.stop.load()) {
     if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) break;
-    // Let a burst settle: an installer adding 200 shortcuts is one change, not 200.
-    const ULONGLONG began = ::GetTickCount64();
+    // Let a burst settle, so that it is walked once: an installer adding 200 shortcuts is one
+    // change, not 200. A stream that never settles is walked when it has gone on for longest.
+    const uint64_t began = seams::TickCount();
     for (;;) {
+      WatchNewFolders(s, watches);
+      if (seams::TickCount() - began >= s.timing.longestMs) break;
       const DWORD r = ::WaitForMultipleObjects(2, waits, FALSE, s.timing.settleMs);
       if (r == WAIT_TIMEOUT) break;
       if (r != WAIT_OBJECT_0 + 1) return;
-      if (::GetTickCount64() - began >= s.timing.longestMs) break;
     }
     if (s.stop.load()) break;
     BuildAndPost(s, watches, targets);

@@ -16,9 +16,13 @@
 
 class CatalogueWatch {
  public:
+  // A burst of changes is walked once it has settled: the program's clock decides how long
+  // it has gone on.
   struct Timing {
-    DWORD settleMs = 300;    // a change is reported once this long has passed without another
-    DWORD longestMs = 3000;  // ... or once changes have gone on this long (a slow installer)
+    DWORD settleMs = 300;  // a burst has settled once this long has passed without a change
+    // ... or once it has gone on this long: a stream of changes that never settles (a slow
+    // installer, a program that keeps writing there) still reaches the lists this often.
+    DWORD longestMs = 30000;
   };
 
   CatalogueWatch() = default;

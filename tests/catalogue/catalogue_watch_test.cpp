@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+
 #include "temp_tree.h"
+#include "win/seams.h"
 
 namespace {
 
@@ -27,6 +31,20 @@ void AgeFolders(const LauncherModel& model) {
     ASSERT_TRUE(::SetFileTime(h.get(), nullptr, nullptr, &old));
   }
 }
+
+// The program's clock, moved by the test alone; the watch's thread reads it too.
+class TestClock {
+ public:
+  TestClock() : old_(seams::SetClock(seams::Clock{[this] { return ticks_.load(); }, nullptr})) {}
+  ~TestClock() { seams::SetClock(std::move(old_)); }
+  TestClock(const TestClock&) = delete;
+  TestClock& operator=(const TestClock&) = delete;
+  void Advance(uint64_t ms) { ticks_ += ms; }
+
+ private:
+  std::atomic<uint64_t> ticks_{1'000'000};
+  seams::Clock old_;
+};
 
 class CatalogueWatchTest : public ::testing::Test {
  protected:
@@ -60,6 +78,19 @@ class CatalogueWatchTest : public ::testing::Test {
     return model;
   }
 
+  // Waits (bounded) until the condition holds, handling the window's messages meanwhile.
+  bool WaitFor(const std::function<bool()>& condition) {
+    const ULONGLONG end = ::GetTickCount64() + 60000;
+    while (!condition()) {
+      if (::GetTickCount64() >= end) return false;
+      MSG msg;
+      while (::PeekMessageW(&msg, window_, kBuilt, kBuilt, PM_REMOVE)) ++posted_;
+      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    return true;
+  }
+
+  TestClock clock_;
   TempTree t_;
   CatalogueRoots roots_;
   HWND window_ = nullptr;
@@ -71,11 +102,13 @@ TEST_F(CatalogueWatchTest, StartsFromTheModelGivenAndWalksABurstOfChangesOnce) {
   auto first = std::make_shared<const LauncherModel>(LauncherModel::Build(roots_));
   AgeFolders(*first);
   CatalogueWatch::Timing timing;
-  timing.settleMs = 1500;    // longer than the burst below takes on a busy machine
-  timing.longestMs = 60000;  // the burst is never cut short
+  timing.settleMs = 1500;  // longer than any pause within the burst below on a busy machine
   ASSERT_TRUE(watch_.Start(window_, kBuilt, first, timing));
   std::vector<std::wstring> burst;
-  for (int i = 0; i < 100; ++i) burst.push_back(t_.File(L"up\\Games\\p" + std::to_wstring(i) + L".lnk"));
+  for (int i = 0; i < 100; ++i) {
+    burst.push_back(t_.File(L"up\\Games\\p" + std::to_wstring(i) + L".lnk"));
+    clock_.Advance(100);  // ten seconds in all: a slow installer's burst, walked once all the same
+  }
   t_.File(L"cp\\Tools\\Tool.exe");
 
   const SharedModel model = NextModel();
@@ -96,6 +129,33 @@ TEST_F(CatalogueWatchTest, StartsFromTheModelGivenAndWalksABurstOfChangesOnce) {
   EXPECT_EQ(watch_.Walks(), 2u);
   const std::vector<std::wstring>& tools2 = next->ProgramsOf(next->FolderIndex(t_.Path(L"cp\\Tools\\")));
   EXPECT_NE(std::find(tools2.begin(), tools2.end(), later), tools2.end());
+}
+
+TEST_F(CatalogueWatchTest, AFolderMadeInABurstIsWatchedAtOnceAndAStreamThatNeverSettlesIsWalkedAtLast) {
+  auto first = std::make_shared<const LauncherModel>(LauncherModel::Build(roots_));
+  AgeFolders(*first);
+  CatalogueWatch::Timing timing;
+  timing.settleMs = 600000;  // never settles while the test runs: only the longest burst ends it
+  timing.longestMs = 1000;
+  ASSERT_TRUE(watch_.Start(window_, kBuilt, first, timing));
+  ASSERT_TRUE(WaitFor([&] { return watch_.WatchedFolders() == first->WalkedFolders().size(); }));
+  const size_t watched = watch_.WatchedFolders();
+  // A folder with one inside it: both watched before any walk, so that what is written into
+  // them is part of the burst.
+  t_.Folder(L"up\\New");
+  t_.Folder(L"up\\New\\Deep");
+  EXPECT_TRUE(WaitFor([&] { return watch_.WatchedFolders() == watched + 2; })) << watch_.WatchedFolders();
+  EXPECT_EQ(watch_.Walks(), 0u);
+  EXPECT_EQ(watch_.TakeModel(), nullptr);
+  // The burst has gone on for longer than the longest by the program's clock: the next change
+  // ends it.
+  clock_.Advance(timing.longestMs);
+  const std::wstring deep = t_.File(L"up\\New\\Deep\\Deep.lnk");
+  const SharedModel model = NextModel();
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(watch_.Walks(), 1u);
+  const std::vector<std::wstring>& programs = model->ProgramsOf(model->FolderIndex(t_.Path(L"up\\New\\")));
+  EXPECT_EQ(programs, std::vector<std::wstring>{deep});
 }
 
 TEST_F(CatalogueWatchTest, AChangeAfterTheModelsWalkAndBeforeTheWatchStartedIsNotMissed) {
