@@ -134,10 +134,16 @@ int wmain() {
   // settling, the walk of the whole burst and the model's arrival all fall in it.
   std::vector<double> answers;
   double writtenAt = 0;
+  double applyAnswer = -1;  // the first answer with the new folder: it waited for the new model
+  int captionChanged = 0;   // asks that found the caption showing progress
   for (int ask = 0; ask < 100000; ++ask) {
     const double before = now();
     const int count = Count(folderList);
     answers.push_back(now() - before);
+    if (count > folders && applyAnswer < 0) applyAnswer = answers.back();
+    wchar_t caption[64]{};
+    ::GetWindowTextW(dlg, caption, 64);
+    if (std::wstring(caption) != L"Kelpa menu") ++captionChanged;
     if (written && writtenAt == 0) writtenAt = now();
     if (writtenAt > 0 && count > folders && now() - writtenAt > 1500) break;
     ::Sleep(3 + ask % 5);  // at no fixed phase
@@ -173,5 +179,10 @@ int wmain() {
   bench::Print("refresh_answer_worst_ms", worst);
   // Against the longer of one recording and one frame.
   bench::Print("refresh_answer_vs_one_picture_ratio", worst / std::max(onePicture, kFrameMs));
+  // The ask that first saw the new folder waited for part of the new model's application at most.
+  bench::Print("refresh_apply_answer_ms", std::max(applyAnswer, 0.0));
+  bench::Print("refresh_apply_vs_frame_ratio", std::max(applyAnswer, 0.0) / kFrameMs);
+  // Nobody waits for the lists to follow the disk: the caption shows no progress meanwhile.
+  bench::Print("refresh_caption_progress_asks", captionChanged);
   return followed ? 0 : 1;
 }
