@@ -19,6 +19,7 @@ struct CatalogueWatch::Shared {
   Timing timing;
   std::atomic<bool> stop{false};  // raised with the thread's stop signal, for the catalogue's walk
   win::Handle changeEvent;  // set by any folder's watch
+  win::Handle grownEvent;   // set when a watched folder gained or lost a sub-folder
   std::atomic<size_t> watched{0};
   std::atomic<size_t> walks{0};
   std::mutex lock;
@@ -75,6 +76,7 @@ class FolderWatch {
       watch->shared_.grown.insert(watch->folder_);
     }
     ::SetEvent(watch->shared_.changeEvent.get());
+    ::SetEvent(watch->shared_.grownEvent.get());
   }
   const std::wstring folder_;
   Shared& shared_;
@@ -201,9 +203,13 @@ void Run(Shared& s, HANDLE stopEvent) {
     for (;;) {
       WatchNewFolders(s, watches);
       if (seams::TickCount() - began >= s.timing.longestMs) break;
-      const DWORD r = ::WaitForMultipleObjects(2, waits, FALSE, s.timing.settleMs);
-      if (r == WAIT_TIMEOUT) break;
-      if (r != WAIT_OBJECT_0 + 1) return;
+      // Changes are looked at once per settling time, however many came meanwhile: a burst of
+      // thousands wakes this thread a few times, not thousands. A new folder is watched at once.
+      HANDLE settling[] = {stopEvent, s.grownEvent.get()};
+      const DWORD r = ::WaitForMultipleObjects(2, settling, FALSE, s.timing.settleMs);
+      if (r == WAIT_OBJECT_0 + 1) continue;
+      if (r != WAIT_TIMEOUT) return;
+      if (::WaitForSingleObject(s.changeEvent.get(), 0) != WAIT_OBJECT_0) break;  // a settling time without one
     }
     if (s.stop.load()) break;
     BuildAndPost(s, watches, targets);
@@ -221,7 +227,8 @@ bool CatalogueWatch::Start(HWND window, UINT built, SharedModel model, Timing ti
   shared->first = std::move(model);
   shared->timing = timing;
   shared->changeEvent.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
-  if (!shared->changeEvent) return false;
+  shared->grownEvent.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  if (!shared->changeEvent || !shared->grownEvent) return false;
   // Behind the window: the user's clicks and the first paint come first. A folder listing
   // under way ends on its own; a thread that outlives the close's wait (a listing hung on a
   // dead share) keeps its own share of the state and posts nothing more.

@@ -147,10 +147,11 @@ TEST_F(CatalogueWatchTest, AFolderMadeInABurstIsWatchedAtOnceAndAStreamThatNever
   EXPECT_TRUE(WaitFor([&] { return watch_.WatchedFolders() == watched + 2; })) << watch_.WatchedFolders();
   EXPECT_EQ(watch_.Walks(), 0u);
   EXPECT_EQ(watch_.TakeModel(), nullptr);
-  // The burst has gone on for longer than the longest by the program's clock: the next change
-  // ends it.
-  clock_.Advance(timing.longestMs);
   const std::wstring deep = t_.File(L"up\\New\\Deep\\Deep.lnk");
+  // The burst has gone on for longer than the longest by the program's clock: the next look
+  // at it (here at the next new folder) ends it.
+  clock_.Advance(timing.longestMs);
+  t_.Folder(L"up\\New\\Later");
   const SharedModel model = NextModel();
   ASSERT_NE(model, nullptr);
   EXPECT_EQ(watch_.Walks(), 1u);
