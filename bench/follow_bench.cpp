@@ -133,6 +133,9 @@ int wmain() {
   // Asked until the new folder shows, the burst is written, and a second and a half more: the
   // settling, the walk of the whole burst and the model's arrival all fall in it.
   std::vector<double> answers;
+  std::vector<double> askedAt;  // when each ask was made, from the burst's start
+  const double burstBegan = now();
+  double appliedAt = 0;
   double writtenAt = 0;
   double applyAnswer = -1;  // the first answer with the new folder: it waited for the new model
   int captionChanged = 0;   // asks that found the caption showing progress
@@ -140,7 +143,11 @@ int wmain() {
     const double before = now();
     const int count = Count(folderList);
     answers.push_back(now() - before);
-    if (count > folders && applyAnswer < 0) applyAnswer = answers.back();
+    askedAt.push_back(before - burstBegan);
+    if (count > folders && applyAnswer < 0) {
+      applyAnswer = answers.back();
+      appliedAt = before - burstBegan;
+    }
     wchar_t caption[64]{};
     ::GetWindowTextW(dlg, caption, 64);
     if (std::wstring(caption) != L"Kelpa menu") ++captionChanged;
@@ -150,6 +157,7 @@ int wmain() {
     const double p = now();
     Count(programList);
     answers.push_back(now() - p);
+    askedAt.push_back(p - burstBegan);
   }
   writer.join();
   const bool followed = Count(folderList) > folders;
@@ -174,6 +182,12 @@ int wmain() {
   const auto over = std::count_if(answers.begin(), answers.end(), [](double a) { return a > kFrameMs; });
   std::printf("burst of %d files followed: %s, asks: %zu, over a frame: %d\n", kBurst, followed ? "yes" : "no",
               answers.size(), static_cast<int>(over));
+  // Where the slow answers fell: while the burst was written, or around the new model's arrival.
+  std::printf("burst written at %.0f ms, new folder shown at %.0f ms; answers over a frame at:", writtenAt - burstBegan,
+              appliedAt);
+  for (size_t i = 0; i < answers.size(); ++i)
+    if (answers[i] > kFrameMs) std::printf(" %.0f (%.1f ms)", askedAt[i], answers[i]);
+  std::printf("\n");
   bench::Print("refresh_quiet_answer_worst_ms", quietWorst);
   bench::Print("refresh_one_picture_ms", onePicture);
   bench::Print("refresh_answer_worst_ms", worst);

@@ -22,7 +22,10 @@ bool CKelpaDlg::OnFollowMessage(UINT msg) {
     case kStartFollowing:
       // The watch starts from the folders the lists came from; it walks again only after a
       // change.
-      if (m_flow.StartFollowing()) m_watch.Start(hwnd_, kModelBuilt, m_model);
+      if (m_flow.StartFollowing()) {
+        m_watch.Start(hwnd_, kModelBuilt, m_model);
+        m_records.Start();  // not at the first new model, which would wait for it
+      }
       (void)Uses();  // read once, behind the first paint
       return true;
     case kModelBuilt:

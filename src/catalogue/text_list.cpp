@@ -60,6 +60,14 @@ void RecordWriter::Record(List list) {
     std::lock_guard<std::mutex> hold(queue_->lock);
     queue_->lists.push_back(std::move(list));
   }
+  Start();
+  if (thread_.Running())
+    ::SetEvent(queue_->asked.get());
+  else
+    WriteAsked(*queue_);
+}
+
+void RecordWriter::Start() {
   if (!thread_.Running() && queue_->asked) {
     // The thread keeps its own share of the queue: one that outlives the close's wait (a
     // disk that does not answer) writes into nothing that was freed.
@@ -76,10 +84,6 @@ void RecordWriter::Record(List list) {
         },
         std::chrono::milliseconds(1000), WorkerThread::Options{0, THREAD_PRIORITY_BELOW_NORMAL});
   }
-  if (thread_.Running())
-    ::SetEvent(queue_->asked.get());
-  else
-    WriteAsked(*queue_);
 }
 
 void RecordWriter::Stop() {

@@ -28,8 +28,10 @@ class RecordWriter {
   RecordWriter(const RecordWriter&) = delete;
   RecordWriter& operator=(const RecordWriter&) = delete;
 
-  // Asks for the list's record; the thread starts with the first list (where no thread can be
-  // had, the list is written at once).
+  // Starts the thread ahead of the first list, at a moment when nobody waits for the window.
+  void Start();
+  // Asks for the list's record; the thread starts with the first list unless it was started
+  // (where no thread can be had, the list is written at once).
   void Record(List list);
   // Writes every list asked for and ends the thread, waiting for it up to about a second.
   void Stop();
