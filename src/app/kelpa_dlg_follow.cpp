@@ -81,16 +81,17 @@ bool CKelpaDlg::FillPrograms(bool refill) {
 
 // A new model from the watch: both lists as a build fills and records them, the selections and
 // the top entries staying on their paths while these exist. Only a list whose entries changed
-// is filled again, and the records are written behind the window; the fills show no progress
-// in the caption, as nobody waits for them.
+// is filled again, and the records are written and the old model freed behind the window; the
+// fills show no progress in the caption, as nobody waits for them.
 void CKelpaDlg::ApplyModel(SharedModel model) {
   if (!model || !model->Complete()) return;
   const ListPlace folderPlace = PlaceOf(m_folders, m_folderList.GetCurSel(), m_folderList.GetTopIndex());
   const ListPlace programPlace = PlaceOf(m_programs, m_programList.GetCurSel(), m_programList.GetTopIndex());
   QuietProgress quiet;
-  m_model = std::move(model);
+  SharedModel old = std::exchange(m_model, std::move(model));
   if (FillFolders()) PlaceList(m_folderList, PlaceIn(m_folders, folderPlace));
   if (FillPrograms(false)) PlaceList(m_programList, PlaceIn(m_programs, programPlace));
+  m_records.Release(std::move(old));
 }
 
 void CKelpaDlg::PlaceList(ListBoxDragD_EMF& list, ListIndexes at) {

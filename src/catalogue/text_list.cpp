@@ -46,6 +46,7 @@ void WriteAsked(RecordWriter::Queue& q) {
       q.lists.pop_front();
     }
     if (list) (void)q.write(*list);
+    list.reset();  // here, on this thread, whatever it held
   }
 }
 
@@ -65,6 +66,11 @@ void RecordWriter::Record(List list) {
     ::SetEvent(queue_->asked.get());
   else
     WriteAsked(*queue_);
+}
+
+void RecordWriter::Release(std::shared_ptr<const void> value) {
+  // Held by an entry with no list: the thread skips it and lets it go.
+  if (value) Record(List(std::move(value), nullptr));
 }
 
 void RecordWriter::Start() {

@@ -33,6 +33,9 @@ class RecordWriter {
   // Asks for the list's record; the thread starts with the first list unless it was started
   // (where no thread can be had, the list is written at once).
   void Record(List list);
+  // Lets go of value on the thread, after the lists asked for before it: freeing a model of
+  // thousands of programs takes milliseconds the window need not spend.
+  void Release(std::shared_ptr<const void> value);
   // Writes every list asked for and ends the thread, waiting for it up to about a second.
   void Stop();
 

@@ -115,6 +115,29 @@ TEST(RecordWriter, WritesEveryListAskedForInOrderBehindTheCallerAndAllOfThemByIt
   for (DWORD thread : disk.Threads()) EXPECT_NE(thread, ::GetCurrentThreadId());
 }
 
+TEST(RecordWriter, LetsGoOfWhatItIsHandedOnItsThreadAfterTheListsAskedBefore) {
+  RecordedLists disk;
+  std::mutex lock;
+  DWORD freedOn = 0;
+  size_t writtenWhenFreed = 0;
+  {
+    RecordWriter writer(disk.Sink());
+    writer.Record(std::make_shared<const Lines>(Lines{L"C:\\A.lnk"}));
+    std::shared_ptr<const int> old(new int(1), [&](const int* p) {
+      std::lock_guard<std::mutex> hold(lock);
+      freedOn = ::GetCurrentThreadId();
+      writtenWhenFreed = disk.Written().size();
+      delete p;
+    });
+    writer.Release(std::move(old));
+    writer.Stop();
+  }
+  std::lock_guard<std::mutex> hold(lock);
+  EXPECT_NE(freedOn, 0u);
+  EXPECT_NE(freedOn, ::GetCurrentThreadId());
+  EXPECT_EQ(writtenWhenFreed, 1u);
+}
+
 TEST(RecordWriter, WithoutAThreadWritesAtOnce) {
   testing_support::ScopedOverride<WorkerThread::StartRefusal> refuse{
       &WorkerThread::SetStartRefusal, [](const std::wstring& name) { return name == L"list records"; }};
