@@ -44,7 +44,7 @@ int wmain() {
       HANDLE h = ::CreateFileW(paths.back().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
       if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
     }
-    std::wstring emf = GetMetafilePath(paths.back());
+    std::wstring emf = MetafileCache().MetafilePath(paths.back());
     if (::GetFileAttributesW(emf.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
     RecordIconMetafile(paths.back(), emf);
     recorded = true;
@@ -193,7 +193,7 @@ int wmain() {
   }
   auto forget = [&] {
     icons.Reset();
-    for (const auto& p : programs) ::DeleteFileW(GetCachePath(p).c_str());
+    for (const auto& p : programs) ::DeleteFileW(MetafileCache().CachePath(p).c_str());
   };
   std::vector<double> clicks, plainClicks;
   for (int round = 0; round < 3; ++round) {

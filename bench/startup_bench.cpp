@@ -325,7 +325,7 @@ int wmain() {
   // Where the pictures will be, named once: asking for names while the program works would
   // slow it down.
   std::vector<std::wstring> pictures;
-  for (const auto& l : links) pictures.push_back(GetCachePath(l));
+  for (const auto& l : links) pictures.push_back(MetafileCache().CachePath(l));
   size_t firstMissing = 0;
   auto allRecorded = [&] {
     ::Sleep(45);
@@ -372,7 +372,7 @@ int wmain() {
     coldAll.push_back(all);
   }
   for (const auto& l : links) {
-    ::DeleteFileW(GetMetafilePath(l).c_str());
+    ::DeleteFileW(MetafileCache().MetafilePath(l).c_str());
     ::DeleteFileW(l.c_str());
   }
   double base = Median(baseline);

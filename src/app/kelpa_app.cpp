@@ -5,6 +5,7 @@
 #include "app/start_scan.h"
 #include "diag/start_steps.h"
 #include "diag/trace.h"
+#include "pictures/picture_service.h"
 #include "settings/location.h"
 #include "settings/profile.h"
 #include "win/handles.h"
@@ -32,11 +33,13 @@ BOOL CKelpaApp::InitInstance() {
     ProcessStartSteps().SetOn(settings.GetInt(L"Debug", L"StartTimes", 0) != 0);
   }
   MarkStartStep(L"settings");
+  // The pictures' cache and threads, shared by the start's scan and the dialog's lists.
+  auto pictures = std::make_shared<PictureService>();
   // The lists' disk work runs while OLE and the dialog are made.
-  StartScan scan;
+  StartScan scan(pictures);
   // Dragging entries out needs OLE on this, the user-interface thread.
   win::OleInit ole;
-  CKelpaDlg dlg(&scan);
+  CKelpaDlg dlg(&scan, pictures);
   SetMainWindow(&dlg);
   dlg.DoModal();
   SetMainWindow(nullptr);

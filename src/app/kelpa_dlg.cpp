@@ -30,10 +30,14 @@ BOOL CAboutDlg::OnInitDialog() {
   return TRUE;
 }
 
-CKelpaDlg::CKelpaDlg(StartScan* start)
+CKelpaDlg::CKelpaDlg(StartScan* start, std::shared_ptr<PictureService> pictures)
     : win::Dialog(IDD_KELPA_DIALOG),
       m_hIcon(::LoadIconW(win::ResourceInstance(), MAKEINTRESOURCEW(IDR_MAINFRAME))),
-      m_startScan(start) {}
+      m_startScan(start) {
+  if (!pictures) pictures = std::make_shared<PictureService>();
+  m_folderList.SetPictureService(pictures);
+  m_programList.SetPictureService(std::move(pictures));
+}
 
 void CKelpaDlg::DoDataExchange(win::DataExchange& dx) {
   win::DDX_Control(dx, IDC_PATH_EDIT, m_pathEdit);

@@ -33,8 +33,9 @@ class CAboutDlg : public win::Dialog {
 // on the right, and the path box; double-clicked entries are opened.
 class CKelpaDlg : public win::Dialog {
  public:
-  // start, when given, holds the first build's disk work, begun before the dialog was made.
-  explicit CKelpaDlg(StartScan* start = nullptr);
+  // start, when given, holds the first build's disk work, begun before the dialog was made;
+  // pictures is what the lists share with it (none: the dialog makes its own).
+  explicit CKelpaDlg(StartScan* start = nullptr, std::shared_ptr<PictureService> pictures = nullptr);
 
   // Fills the folder list from the model the first time and the program list for the folder
   // selected on the left, recording both as a build records them. The disk is walked only

@@ -10,32 +10,31 @@ namespace {
 
 constexpr DWORD kPlainWaitMs = 5000;
 
-std::vector<MetafileLookup> LookUpAll(const std::vector<std::wstring>& paths) {
+std::vector<MetafileLookup> LookUpAll(MetafileCache& cache, const std::vector<std::wstring>& paths) {
   std::vector<MetafileLookup> looks;
   looks.reserve(paths.size());
-  for (const std::wstring& path : paths) looks.push_back(LookUpMetafile(path));
+  for (const std::wstring& path : paths) looks.push_back(cache.LookUp(path));
   return looks;
 }
 
 }  // namespace
 
-StartScan::StartScan() {
-  // What the picture cache and the records work out once per process is worked out here,
-  // before another thread can ask for it.
-  (void)GetCacheBase();
+StartScan::StartScan(std::shared_ptr<PictureService> pictures) {
+  // What the records work out once per process is worked out here, before another thread can
+  // ask for it.
   (void)GetDailyFolder();
   // No thread to be had, or a scan that fails: the dialog's build finds everything itself.
   // Taken in the dialog's start, so it is waited for without a bound, as a build on the
   // dialog's own thread would be.
   (void)thread_.Start(
       L"start scan",
-      [this](const StopSignal&) {
+      [this, pictures = std::move(pictures)](const StopSignal&) {
         // The dialog is being made meanwhile, and its thread will wait for this one: this
         // thread's progress reporters only count (they show nothing off the window's thread).
         // The picture threads, made here, are up and waiting when the dialog's lists ask for
         // them, and their start-up holds up neither the dialog's first build nor its paint.
         try {
-          pictures_ = PictureWorker::Shared();
+          (void)pictures->Worker();
         } catch (const std::system_error&) {
           // No threads to be had (reported where they failed): the lists ask again.
         }
@@ -43,8 +42,8 @@ StartScan::StartScan() {
         found.model = std::make_shared<const LauncherModel>(LauncherModel::Build(ResolveCatalogueRoots()));
         WriteCatalogueRecord(found.model->Folders());
         FolderListingScope listings;
-        found.folderLooks = LookUpAll(found.model->Folders());
-        found.programLooks = LookUpAll(found.model->ProgramsOf(-1));
+        found.folderLooks = LookUpAll(pictures->Cache(), found.model->Folders());
+        found.programLooks = LookUpAll(pictures->Cache(), found.model->ProgramsOf(-1));
         WriteCatalogueRecord(found.model->ProgramsOf(-1));
         lists_ = std::move(found);
       },

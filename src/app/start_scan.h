@@ -9,7 +9,7 @@
 
 #include "catalogue/launcher_model.h"
 #include "pictures/metafile_cache.h"
-#include "pictures/picture_worker.h"
+#include "pictures/picture_service.h"
 #include "util/worker_thread.h"
 
 // The launcher's model from the start's walk, with the pictures of the lists the dialog shows
@@ -22,9 +22,9 @@ struct StartLists {
 
 class StartScan {
  public:
-  // Begins the scan; both lists the dialog shows first are recorded as a build records them. Until Take has answered,
-  // this thread asks nothing of the picture cache: the scan's thread uses it meanwhile.
-  StartScan();
+  // Begins the scan, looking pictures up in pictures' cache and starting its picture threads;
+  // both lists the dialog shows first are recorded as a build records them.
+  explicit StartScan(std::shared_ptr<PictureService> pictures);
   ~StartScan();
   StartScan(const StartScan&) = delete;
   StartScan& operator=(const StartScan&) = delete;
@@ -37,8 +37,5 @@ class StartScan {
  private:
   // What the scan found, when it ran to its end; read once ended_ is set.
   std::optional<StartLists> lists_;
-  // The lists' picture threads, made by the scan's thread and kept for as long as the dialog
-  // runs; the lists ask for the same ones.
-  std::shared_ptr<PictureWorker> pictures_;
   WorkerThread thread_;
 };

@@ -263,7 +263,7 @@ bool ListBoxDragD_EMF::SetODLB_D(const std::vector<std::wstring>& paths, const s
       look.lookup = (*looked)[i];
     } else if (TicksSince(start) < kFirstPassMs) {
       look.known = true;
-      look.lookup = LookUpMetafile(path);
+      look.lookup = Pictures().Cache().LookUp(path);
     }
     AddEntry(path, text, look.lookup.metafile);
     first_looks_.push_back(std::move(look));
@@ -328,7 +328,7 @@ bool ListBoxDragD_EMF::FinishEntries(NameMode nameMode, bool afterDrop) {
     const auto slot = static_cast<size_t>(i);
     const bool firstLooked = slot < first_looks_.size() && first_looks_[slot].known &&
                              first_looks_[slot].lookup.metafile == GetEntryMetafile(i);
-    MetafileLookup lookup = firstLooked ? first_looks_[slot].lookup : LookUpMetafile(path);
+    MetafileLookup lookup = firstLooked ? first_looks_[slot].lookup : Pictures().Cache().LookUp(path);
     SetEntryMetafile(i, lookup.metafile);
     pictures.push_back(PictureRequests::Entry{i, std::move(path), std::move(lookup)});
   }
@@ -344,7 +344,7 @@ void ListBoxDragD_EMF::RequestPictures(std::vector<PictureRequests::Entry> entri
   if (!hwnd_) return;
   if (!worker_) {
     try {
-      worker_ = PictureWorker::Shared();
+      worker_ = Pictures().Worker();
     } catch (const std::system_error&) {
       // No threads to be had (reported where they failed): the pictures wait for the next fill.
     }
@@ -373,6 +373,16 @@ UINT ListBoxDragD_EMF::PictureRecordedMessage() { return kelpa_msg::PictureRecor
 void ListBoxDragD_EMF::SetPictureWorker(std::shared_ptr<PictureWorker> worker) {
   StopPendingPictures();
   worker_ = std::move(worker);
+}
+
+void ListBoxDragD_EMF::SetPictureService(std::shared_ptr<PictureService> pictures) {
+  pictures_ = std::move(pictures);
+  painter_.Pictures().SetUnplayable(pictures_ ? pictures_->Cache().Unplayable() : nullptr);
+}
+
+PictureService& ListBoxDragD_EMF::Pictures() {
+  if (!pictures_) SetPictureService(std::make_shared<PictureService>());
+  return *pictures_;
 }
 
 void ListBoxDragD_EMF::StopPendingPictures() {

@@ -17,6 +17,7 @@
 #include "listbox/list_accessible.h"
 #include "listbox/owner_draw.h"
 #include "pictures/picture_requests.h"
+#include "pictures/picture_service.h"
 #include "pictures/picture_worker.h"
 #include "listbox/type_to_find.h"
 #include "win/handles.h"
@@ -119,9 +120,12 @@ class ListBoxDragD_EMF : public ODListBoxDrag {
   [[nodiscard]] size_t PendingPictureCount() const { return requests_.PendingPictures(); }
   // Pictures on disk whose cells the worker renders for this list and which are not back yet.
   [[nodiscard]] size_t PendingRenderCount() const { return requests_.PendingRenders(); }
-  // The worker that records this list's pictures: the program's shared one unless a test
-  // puts another in before the fill.
+  // The worker that records this list's pictures: the picture service's unless a test puts
+  // another in before the fill.
   void SetPictureWorker(std::shared_ptr<PictureWorker> worker);
+  // The pictures this list shares with the rest of the program: their disk cache and threads;
+  // given before the first fill. A list given none makes one of its own when it first asks.
+  void SetPictureService(std::shared_ptr<PictureService> pictures);
   // The message a finished recording or rendering posts to the list.
   [[nodiscard]] static UINT PictureRecordedMessage();
 
@@ -163,11 +167,14 @@ class ListBoxDragD_EMF : public ODListBoxDrag {
   void SendAsked();
   // Entries on the screen now, first and last.
   std::pair<int, int> VisibleEntries();
+  // The service set, or one of the list's own.
+  PictureService& Pictures();
   // Tells the worker which entries are on the screen: their pictures go first and come back
   // at once; those rendered ahead below them wait for a paint.
   void PreferShown();
 
   OwnerDrawD_EMF painter_;
+  std::shared_ptr<PictureService> pictures_;
   TypeToFind type_to_find_;
   std::function<bool(const std::wstring&)> find_elsewhere_;
   std::function<void()> painted_notice_;

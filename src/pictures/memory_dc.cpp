@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "win/handles.h"
-#include "win/seams.h"
 
 namespace {
 constexpr size_t kHeaderBytes = 1064;  // BITMAPINFOHEADER and 256 colour entries
@@ -156,32 +155,10 @@ bool IsPlayableMetafile(const void* data, size_t size) {
 
 namespace {
 
-// Pictures are drawn on the user-interface thread and recorded on the picture worker: the
-// set has a lock of its own.
-struct UnplayableSet {
-  std::mutex lock;
-  std::unordered_set<std::wstring> paths;
-};
-UnplayableSet& UnplayableMetafiles() {
-  // Never destroyed: a picture thread left running after the close may still mark a file.
-  static UnplayableSet& set = *new UnplayableSet;
-  static seams::ProcessState reset([] {
-    std::lock_guard<std::mutex> hold(set.lock);
-    set.paths.clear();
-  });
-  return set;
-}
-
-void MarkUnplayable(const std::wstring& path) {
-  UnplayableSet& set = UnplayableMetafiles();
-  std::lock_guard<std::mutex> hold(set.lock);
-  set.paths.insert(path);
-}
-
 // The picture of a metafile file, or none when the file cannot be opened now, is too large
 // or is not playable. A damaged file is remembered, so that the next fill records it again;
 // one that is only too large would come out the same again and is not.
-win::EnhMetaFile OpenPlayableMetafile(const std::wstring& path, MetafileRender& outcome) {
+win::EnhMetaFile OpenPlayableMetafile(const std::wstring& path, MetafileRender& outcome, UnplayableFiles* unplayable) {
   win::FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) {
@@ -209,7 +186,7 @@ win::EnhMetaFile OpenPlayableMetafile(const std::wstring& path, MetafileRender& 
     playable = read == bytes.size() && IsPlayableMetafile(bytes.data(), bytes.size());
   }
   if (!playable) {
-    MarkUnplayable(path);
+    if (unplayable) unplayable->Mark(path);
     outcome = MetafileRender::Unplayable;
     return {};
   }
@@ -219,16 +196,19 @@ win::EnhMetaFile OpenPlayableMetafile(const std::wstring& path, MetafileRender& 
 
 }  // namespace
 
-bool WasFoundUnplayable(const std::wstring& metafilePath) {
-  UnplayableSet& set = UnplayableMetafiles();
-  std::lock_guard<std::mutex> hold(set.lock);
-  return !set.paths.empty() && set.paths.count(metafilePath) != 0;
+bool UnplayableFiles::Contains(const std::wstring& metafilePath) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return !paths_.empty() && paths_.count(metafilePath) != 0;
 }
 
-void ForgetUnplayable(const std::wstring& metafilePath) {
-  UnplayableSet& set = UnplayableMetafiles();
-  std::lock_guard<std::mutex> hold(set.lock);
-  set.paths.erase(metafilePath);
+void UnplayableFiles::Mark(const std::wstring& metafilePath) {
+  std::lock_guard<std::mutex> hold(lock_);
+  paths_.insert(metafilePath);
+}
+
+void UnplayableFiles::Forget(const std::wstring& metafilePath) {
+  std::lock_guard<std::mutex> hold(lock_);
+  paths_.erase(metafilePath);
 }
 
 BITMAPINFO TopDown32BitInfo(LONG w, LONG h) {
@@ -246,7 +226,8 @@ bool DrawMetafile(HDC target, const std::wstring& metafilePath, const RECT& rect
   return RenderMetafile(target, metafilePath, rect) != MetafileRender::Failed;
 }
 
-MetafileRender RenderMetafile(HDC target, const std::wstring& metafilePath, const RECT& rect, COLORREF back) {
+MetafileRender RenderMetafile(HDC target, const std::wstring& metafilePath, const RECT& rect, COLORREF back,
+                              UnplayableFiles* unplayable) {
   if (::IsRectEmpty(&rect)) return MetafileRender::Failed;
   SIZE size = RenderSizeForCell(rect);
   Memory_DC memory;
@@ -262,7 +243,7 @@ MetafileRender RenderMetafile(HDC target, const std::wstring& metafilePath, cons
   // One handle serves the header and the playing: opening a file is the costly part. The file
   // is read and checked first, so that a huge or damaged one is never handed to the player.
   MetafileRender outcome = MetafileRender::Failed;
-  win::EnhMetaFile picture = OpenPlayableMetafile(metafilePath, outcome);
+  win::EnhMetaFile picture = OpenPlayableMetafile(metafilePath, outcome, unplayable);
   double e = size.cx, f = size.cy;
   ENHMETAHEADER header{};
   header.nSize = sizeof header;

@@ -3,8 +3,10 @@
 
 #include <windows.h>
 
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "win/handles.h"
 
@@ -60,17 +62,27 @@ constexpr unsigned long long kMaxPlayableMetafileBytes = 4ull << 20;
 
 // Metafile files that were there but could not be played when drawn (empty, cut short,
 // damaged): the next fill records their pictures again. A recording forgets its file.
-[[nodiscard]] bool WasFoundUnplayable(const std::wstring& metafilePath);
-void ForgetUnplayable(const std::wstring& metafilePath);
+// Pictures are drawn on the user-interface thread and recorded on the picture threads: the
+// set has a lock of its own.
+class UnplayableFiles {
+ public:
+  [[nodiscard]] bool Contains(const std::wstring& metafilePath) const;
+  void Mark(const std::wstring& metafilePath);
+  void Forget(const std::wstring& metafilePath);
+
+ private:
+  mutable std::mutex lock_;
+  std::unordered_set<std::wstring> paths_;
+};
 
 // What a render into a cell came to: the picture; the grey background of a file that cannot
 // be played as it is (damaged or too large: the same until the file changes); the grey of a
 // file that could not be opened or read just now (another try may succeed); nothing drawn.
 enum class MetafileRender { Drawn, Unplayable, NotOpened, Failed };
 // back is the colour the picture is played on (the light grey unless the list's palette
-// has another).
+// has another). A damaged file is marked in unplayable (when given).
 [[nodiscard]] MetafileRender RenderMetafile(HDC target, const std::wstring& metafilePath, const RECT& rect,
-                                            COLORREF back = kPictureBackground);
+                                            COLORREF back = kPictureBackground, UnplayableFiles* unplayable = nullptr);
 
 // Plays an enhanced-metafile file into the target rectangle through an off-screen bitmap
 // on a light grey background (the grey alone when the file cannot be read, is larger than

@@ -13,6 +13,7 @@
 
 #include "pictures/cache_names.h"
 #include "pictures/memory_dc.h"
+#include "pictures/metafile_recorder.h"
 #include "util/path_parts.h"
 #include "util/delete_at_exit.h"
 #include "util/environment.h"
@@ -20,26 +21,14 @@
 #include "util/strings.h"
 #include "util/work_folder.h"
 #include "win/handles.h"
-#include "win/seams.h"
 
 namespace {
 
-// Cache folders met during the run; removed at exit when they are still empty. Each is
-// registered once, since every look-up of a picture passes here; the folder met last, which
-// most look-ups meet again, answers without a look in the set.
-void RegisterCacheFolder(const std::wstring& folder) {
+// The cache folders met during the run are removed at exit when they are still empty: a list
+// of the process's, since its work is done at the process's end.
+DelFileE& CacheFoldersAtExit() {
   static DelFileE folders;
-  static std::unordered_set<std::wstring> registered;
-  static std::wstring last;
-  // Forgetting which folders were met keeps them on the exit list; one met again is listed
-  // twice, and removing a folder twice is harmless.
-  static seams::ProcessState reset([] {
-    registered.clear();
-    last.clear();
-  });
-  if (folder == last) return;
-  if (registered.insert(folder).second) folders.AddPath(folder);
-  last = folder;
+  return folders;
 }
 
 struct PathStatus {
@@ -80,14 +69,6 @@ struct KeptListings {
   std::mutex lock;
   std::unordered_map<std::wstring, KeptListing> byFolder;  // by folded folder
 };
-KeptListings& Kept() {
-  static KeptListings& kept = *new KeptListings;  // never destroyed: see KnownCacheFolders
-  static seams::ProcessState forget([] {
-    std::lock_guard<std::mutex> hold(kept.lock);
-    kept.byFolder.clear();
-  });
-  return kept;
-}
 constexpr ULONGLONG kSameTick = 1000000ULL;  // a tenth of a second in FILETIME units
 
 ULONGLONG FolderWrite(const std::wstring& folder) {
@@ -98,8 +79,49 @@ ULONGLONG FolderWrite(const std::wstring& folder) {
   return FileTimeValue(data.ftLastWriteTime);
 }
 
-bool IsCacheFolder(const std::wstring& folded) {
-  std::wstring root = GetCacheBase() + L"Cache.tmp\\";
+// Whether a folder's last write tells every change of its files, by drive letter.
+struct DriveFacts {
+  std::mutex lock;
+  std::unordered_map<wchar_t, bool> follows;
+};
+
+// Cache folders seen or made during the run: a list of new files shares a few folders, and
+// each folder is asked of the disk once rather than once per file. Recordings on the picture
+// threads forget them while a fill asks: one lock for both.
+struct CacheFolders {
+  std::mutex lock;
+  std::unordered_set<std::wstring> known;
+};
+
+}  // namespace
+
+struct MetafileCache::State {
+  std::wstring base;
+  // The cache folders put on the exit list; the one met last, which most look-ups meet again,
+  // answers without a look in the set.
+  std::mutex registerLock;
+  std::unordered_set<std::wstring> registered;
+  std::wstring lastRegistered;
+  CacheFolders folders;
+  KeptListings kept;
+  DriveFacts drives;
+  std::shared_ptr<UnplayableFiles> unplayable = std::make_shared<UnplayableFiles>();
+};
+
+namespace {
+
+using State = MetafileCache::State;
+
+// Each cache folder goes on the exit list once, since every look-up of a picture passes here.
+void RegisterCacheFolder(State& cache, const std::wstring& folder) {
+  std::lock_guard<std::mutex> hold(cache.registerLock);
+  if (folder == cache.lastRegistered) return;
+  if (cache.registered.insert(folder).second) CacheFoldersAtExit().AddPath(folder);
+  cache.lastRegistered = folder;
+}
+
+bool IsCacheFolder(const State& cache, const std::wstring& folded) {
+  std::wstring root = cache.base + L"Cache.tmp\\";
   ::CharUpperBuffW(root.data(), static_cast<DWORD>(root.size()));
   return folded.size() >= root.size() && folded.compare(0, root.size(), root) == 0;
 }
@@ -107,15 +129,10 @@ bool IsCacheFolder(const std::wstring& folded) {
 // Whether a folder's last write tells every change of its files on the volume of the folder
 // (folded, with its drive): a local NTFS or ReFS volume. A network drive may answer from a
 // cache of its own, and FAT volumes do not keep a folder's time up to date.
-bool FolderTimesFollowChanges(const std::wstring& folded) {
+bool FolderTimesFollowChanges(DriveFacts& drives, const std::wstring& folded) {
   if (folded.size() < 3 || folded[1] != L':' || folded[2] != L'\\') return false;
-  static std::mutex& lock = *new std::mutex;  // never destroyed: see KnownCacheFolders
-  static auto& known = *new std::unordered_map<wchar_t, bool>;  // by drive letter
-  static seams::ProcessState forget([] {
-    std::lock_guard<std::mutex> hold(lock);
-    known.clear();
-  });
-  std::lock_guard<std::mutex> hold(lock);
+  std::lock_guard<std::mutex> hold(drives.lock);
+  auto& known = drives.follows;
   auto found = known.find(folded[0]);
   if (found != known.end()) return found->second;
   const std::wstring root = folded.substr(0, 3);
@@ -128,9 +145,9 @@ bool FolderTimesFollowChanges(const std::wstring& folded) {
   return follows;
 }
 
-std::shared_ptr<const Listing> KeptListingOf(const FolderAnswers& answers, const std::wstring& folder) {
+std::shared_ptr<const Listing> KeptListingOf(KeptListings& kept, const FolderAnswers& answers,
+                                             const std::wstring& folder) {
   if (!answers.keepable) return nullptr;
-  KeptListings& kept = Kept();
   std::lock_guard<std::mutex> hold(kept.lock);
   auto found = kept.byFolder.find(answers.folded);
   if (found == kept.byFolder.end()) return nullptr;
@@ -151,9 +168,8 @@ bool IsLeftOverPart(const std::wstring& foldedName, const PathStatus& status, UL
          status.lastWrite + kMinute <= now;
 }
 
-void KeepListing(const FolderAnswers& answers, ULONGLONG folderWrite, ULONGLONG listedAt) {
+void KeepListing(KeptListings& kept, const FolderAnswers& answers, ULONGLONG folderWrite, ULONGLONG listedAt) {
   if (!answers.keepable || folderWrite == 0 || listedAt < folderWrite + kSameTick) return;
-  KeptListings& kept = Kept();
   std::lock_guard<std::mutex> hold(kept.lock);
   kept.byFolder[answers.folded] = KeptListing{folderWrite, answers.listing};
 }
@@ -184,7 +200,7 @@ constexpr int kAsksBeforeListing = 8;
 
 // The folder's listing, or null while the status query should answer (few names asked yet,
 // or a folder that can be passed through but not listed).
-const Listing* ListingOf(const std::wstring& path, size_t folderLength) {
+const Listing* ListingOf(State& cache, const std::wstring& path, size_t folderLength) {
   FolderListings& listings = *ActiveFolderListings();
   FolderAnswers* found = nullptr;
   for (const auto& recent : listings.recent)
@@ -198,8 +214,8 @@ const Listing* ListingOf(const std::wstring& path, size_t folderLength) {
       std::wstring folded = Folded(folder);
       FolderAnswers& answers = listings.folders[folded];
       if (answers.folded.empty()) {
-        answers.cacheFolder = IsCacheFolder(folded);
-        answers.keepable = answers.cacheFolder && FolderTimesFollowChanges(folded);
+        answers.cacheFolder = IsCacheFolder(cache, folded);
+        answers.keepable = answers.cacheFolder && FolderTimesFollowChanges(cache.drives, folded);
         answers.folded = std::move(folded);
       }
       written = listings.asWritten.emplace(folder, &answers).first;
@@ -214,7 +230,7 @@ const Listing* ListingOf(const std::wstring& path, size_t folderLength) {
   const std::wstring folder = path.substr(0, folderLength);
   if (!answers.keptAsked) {
     answers.keptAsked = true;
-    if ((answers.listing = KeptListingOf(answers, folder))) {
+    if ((answers.listing = KeptListingOf(cache.kept, answers, folder))) {
       answers.listed = true;
       return answers.listing.get();
     }
@@ -262,7 +278,7 @@ const Listing* ListingOf(const std::wstring& path, size_t folderLength) {
   answers.listing = std::make_shared<const Listing>(std::move(listing));
   answers.listed = true;
   // Left-over parts deleted just now wrote the folder since its time was read: not kept.
-  if (!deletedParts) KeepListing(answers, folderWrite, FileTimeValue(now));
+  if (!deletedParts) KeepListing(cache.kept, answers, folderWrite, FileTimeValue(now));
   return answers.listing.get();
 }
 
@@ -281,7 +297,7 @@ bool ListingAnswers(const std::wstring& path, size_t sep) {
 
 // Existence as the cache sees it: the access test for network paths, else the file status,
 // which also tells the kind and the last write.
-PathStatus StatusOf(const std::wstring& path) {
+PathStatus StatusOf(State& cache, const std::wstring& path) {
   PathStatus status;
   if (path.empty()) return status;
   if (IsNetworkPath(path)) {
@@ -299,7 +315,7 @@ PathStatus StatusOf(const std::wstring& path) {
   const std::wstring& p = *given;
   const size_t sep = p.rfind(L'\\');
   if (ListingAnswers(p, sep)) {
-    if (const Listing* listing = ListingOf(p, sep == 2 ? 3 : sep)) {
+    if (const Listing* listing = ListingOf(cache, p, sep == 2 ? 3 : sep)) {
       auto found = listing->find(Folded(p.substr(sep + 1)));
       return found == listing->end() ? status : found->second;
     }
@@ -313,7 +329,7 @@ PathStatus StatusOf(const std::wstring& path) {
   return status;
 }
 
-bool ExistsInListing(const std::wstring& path) { return StatusOf(path).exists; }
+bool ExistsInListing(State& cache, const std::wstring& path) { return StatusOf(cache, path).exists; }
 
 bool IsMetafileExtension(const std::wstring& ext) {
   std::wstring e = ToLowerCase(ext);
@@ -324,36 +340,28 @@ bool IsMetafileExtension(const std::wstring& ext) {
 
 // ---- folders ----
 
-const std::wstring& GetCacheBase() {
-  // The system's answer does not change while the program runs; the long-form conversion
-  // walks the disk, so it is done once.
-  static std::wstring& base = *new std::wstring;  // never destroyed: see KnownCacheFolders
-  static bool known = false;
-  static seams::ProcessState reset([] {
-    base.clear();
-    known = false;
-  });
-  if (!known) {
-    base = [] {
-      wchar_t shortForm[MAX_PATH]{}, longForm[MAX_PATH]{};
-      DWORD n = ::GetTempPathW(MAX_PATH, shortForm);
-      if (n == 0 || n >= MAX_PATH) return std::wstring();
-      DWORD m = ::GetLongPathNameW(shortForm, longForm, MAX_PATH);
-      std::wstring t = (m > 0 && m < MAX_PATH) ? longForm : shortForm;
-      if (!t.empty() && t.back() != L'\\') t += L'\\';
-      return t;
-    }();
-    known = true;
-  }
-  return base;
+namespace {
+
+// The long form of the system's temporary folder, with its trailing backslash; empty when the
+// system gives none.
+std::wstring TemporaryFolder() {
+  wchar_t shortForm[MAX_PATH]{}, longForm[MAX_PATH]{};
+  DWORD n = ::GetTempPathW(MAX_PATH, shortForm);
+  if (n == 0 || n >= MAX_PATH) return std::wstring();
+  DWORD m = ::GetLongPathNameW(shortForm, longForm, MAX_PATH);
+  std::wstring t = (m > 0 && m < MAX_PATH) ? longForm : shortForm;
+  if (!t.empty() && t.back() != L'\\') t += L'\\';
+  return t;
 }
+
+}  // namespace
 
 namespace {
 
-// The folder's path as GetCacheFolder forms it, without touching the disk.
-std::wstring CacheFolderPath(const std::wstring& root, std::initializer_list<std::wstring> levels) {
+// The folder's path as Folder forms it, without touching the disk.
+std::wstring CacheFolderPath(const State& cache, const std::wstring& root, std::initializer_list<std::wstring> levels) {
   // Made in one piece: every look-up of a picture forms its folder's path.
-  const std::wstring& base = GetCacheBase();
+  const std::wstring& base = cache.base;
   size_t length = base.size() + root.size() + 1;
   for (const auto& level : levels) length += level.size() + 1;
   std::wstring folder;
@@ -365,36 +373,25 @@ std::wstring CacheFolderPath(const std::wstring& root, std::initializer_list<std
   return folder;
 }
 
-// Cache folders seen or made during the run: a list of new files shares a few folders, and
-// each folder is asked of the disk once rather than once per file.
-// Recordings on the picture worker forget them while a fill asks: one lock for both.
-struct CacheFolders {
-  std::mutex lock;
-  std::unordered_set<std::wstring> known;
-};
-CacheFolders& KnownCacheFolders() {
-  // Never destroyed, like every static a picture thread reaches: a thread left recording after
-  // the close (a share that does not answer) may still use it while the process exits.
-  static CacheFolders& folders = *new CacheFolders;
-  static seams::ProcessState forget([] {
-    std::lock_guard<std::mutex> hold(folders.lock);
-    folders.known.clear();
-  });
-  return folders;
+std::wstring MakeCacheFolder(const State& cache, const std::wstring& root, std::initializer_list<std::wstring> levels) {
+  std::wstring folder = CacheFolderPath(cache, root, levels);
+  if (IsFolder(folder) || MakeFolder(folder)) return folder;
+  return cache.base + root;
 }
 
 // The cache file name in its folder: an existing file answers at once (its folder exists
 // too, so one existence test serves both); otherwise the folder is made first.
-std::wstring CacheFile(std::initializer_list<std::wstring> levels, const std::wstring& name, PathStatus* status) {
-  std::wstring folder = CacheFolderPath(L"Cache.tmp", levels);
-  RegisterCacheFolder(StripSeparator(folder));
-  *status = StatusOf(folder + name);
-  CacheFolders& folders = KnownCacheFolders();
+std::wstring CacheFile(State& cache, std::initializer_list<std::wstring> levels, const std::wstring& name,
+                       PathStatus* status) {
+  std::wstring folder = CacheFolderPath(cache, L"Cache.tmp", levels);
+  RegisterCacheFolder(cache, StripSeparator(folder));
+  *status = StatusOf(cache, folder + name);
+  CacheFolders& folders = cache.folders;
   {
     std::lock_guard<std::mutex> hold(folders.lock);
     if (status->exists || folders.known.count(folder)) return folder + name;
   }
-  std::wstring made = GetCacheFolder(L"Cache.tmp", levels);
+  std::wstring made = MakeCacheFolder(cache, L"Cache.tmp", levels);
   if (made == folder) {
     std::lock_guard<std::mutex> hold(folders.lock);
     folders.known.insert(folder);
@@ -404,35 +401,50 @@ std::wstring CacheFile(std::initializer_list<std::wstring> levels, const std::ws
 
 }  // namespace
 
-std::wstring GetCacheFolder(const std::wstring& root, std::initializer_list<std::wstring> levels) {
-  std::wstring folder = CacheFolderPath(root, levels);
-  if (IsFolder(folder) || MakeFolder(folder)) return folder;
-  return GetCacheBase() + root;
-}
-
 namespace {
 
 // The cache file of path, and what is there already.
-std::wstring CachePathOf(const std::wstring& path, PathStatus& status) {
+std::wstring CachePathOf(State& cache, const std::wstring& path, PathStatus& status) {
   std::wstring ext = CacheExtension(path);
   std::wstring key = ShortenCacheKey(path);
   if (IsImageExtension(ext)) {
-    std::wstring primary = CacheFile({L"CachMF", L"DIB", ext, L"00256"}, FlattenPath(key) + L".emf", &status);
-    RegisterCacheFolder(FolderPart(StripSeparator(CacheFolderPath(L"Cache.tmp", {L"CachMF", L"DIB", ext, L"00256"}))));
+    std::wstring primary = CacheFile(cache, {L"CachMF", L"DIB", ext, L"00256"}, FlattenPath(key) + L".emf", &status);
+    RegisterCacheFolder(cache,
+                        FolderPart(StripSeparator(CacheFolderPath(cache, L"Cache.tmp", {L"CachMF", L"DIB", ext, L"00256"}))));
     if (status.exists) return primary;
-    std::wstring alternative = CacheFile({L"CachMF", L"DIB", L"00256"}, FlattenPath(path) + L".emf", &status);
+    std::wstring alternative = CacheFile(cache, {L"CachMF", L"DIB", L"00256"}, FlattenPath(path) + L".emf", &status);
     return status.exists ? alternative : primary;
   }
-  if (IsMetafileExtension(ext)) return CacheFile({L"CachMF", L"_MF", ext}, FlattenPath(key), &status);
-  return CacheFile({L"CachMF", L"Other", ext}, FlattenPath(key) + L".emf", &status);
+  if (IsMetafileExtension(ext)) return CacheFile(cache, {L"CachMF", L"_MF", ext}, FlattenPath(key), &status);
+  return CacheFile(cache, {L"CachMF", L"Other", ext}, FlattenPath(key) + L".emf", &status);
 }
 
 }  // namespace
 
-void ForgetCacheFolders() {
-  CacheFolders& folders = KnownCacheFolders();
-  std::lock_guard<std::mutex> hold(folders.lock);
-  folders.known.clear();
+MetafileCache::MetafileCache() : state_(std::make_unique<State>()) { state_->base = TemporaryFolder(); }
+
+MetafileCache::~MetafileCache() = default;
+
+const std::wstring& MetafileCache::Base() const { return state_->base; }
+
+const std::shared_ptr<UnplayableFiles>& MetafileCache::Unplayable() const { return state_->unplayable; }
+
+std::wstring MetafileCache::Folder(const std::wstring& root, std::initializer_list<std::wstring> levels) {
+  return MakeCacheFolder(*state_, root, levels);
+}
+
+void MetafileCache::ForgetFolders() {
+  std::lock_guard<std::mutex> hold(state_->folders.lock);
+  state_->folders.known.clear();
+}
+
+bool MetafileCache::Record(const std::wstring& source, const std::wstring& metafile) {
+  switch (RecordPictureFile(source, metafile)) {
+    case RecordedFile::kNoFile: ForgetFolders(); break;
+    case RecordedFile::kPlaced: state_->unplayable->Forget(metafile); break;
+    case RecordedFile::kNothing: break;
+  }
+  return true;
 }
 
 FolderListingScope::FolderListingScope() : outermost_(ActiveFolderListings() == nullptr) {
@@ -445,33 +457,35 @@ FolderListingScope::~FolderListingScope() {
   ActiveFolderListings() = nullptr;
 }
 
-std::wstring GetCachePath(const std::wstring& path) {
+std::wstring MetafileCache::CachePath(const std::wstring& path) {
   PathStatus status;
-  return CachePathOf(path, status);
+  return CachePathOf(*state_, path, status);
 }
 
-MetafileLookup LookUpMetafile(const std::wstring& path) {
+MetafileLookup MetafileCache::LookUp(const std::wstring& path) {
+  State& cache = *state_;
   MetafileLookup lookup;
   // The same answer as the file-exists test, from the status query that also gives the time.
-  const PathStatus source = StatusOf(path);
+  const PathStatus source = StatusOf(cache, path);
   if (!source.exists) {
     lookup.metafile = ReplaceExtension(JoinFolder(GetDailyFolder(), FileNamePart(path)), L"emf");
-    lookup.exists = ExistsInListing(lookup.metafile);
+    lookup.exists = ExistsInListing(cache, lookup.metafile);
     return lookup;
   }
   lookup.sourceIsFile = !source.folder && !IsNetworkPath(path);
   lookup.sourceWrite = source.lastWrite;
-  PathStatus cache;
-  lookup.metafile = CachePathOf(path, cache);
+  PathStatus status;
+  lookup.metafile = CachePathOf(cache, path, status);
   lookup.inCache = true;
-  if (cache.exists) {
+  if (status.exists) {
     lookup.exists = true;
-    lookup.metafileWrite = cache.lastWrite;
-    lookup.metafileSize = cache.size;
+    lookup.metafileWrite = status.lastWrite;
+    lookup.metafileSize = status.size;
+    lookup.foundUnplayable = cache.unplayable->Contains(lookup.metafile);
     return lookup;
   }
   for (const std::wstring& candidate : {path + L".emf", ReplaceExtension(path, L"emf")}) {
-    if (ExistsInListing(candidate)) {
+    if (ExistsInListing(cache, candidate)) {
       lookup.metafile = candidate;
       lookup.exists = true;
       lookup.inCache = false;
@@ -486,7 +500,7 @@ bool NeedsRecording(const MetafileLookup& lookup) {
   // A cache file that cannot be played would stay a grey cell for ever.
   constexpr ULONGLONG kSmallestMetafile = offsetof(ENHMETAHEADER, cbPixelFormat) + sizeof(EMREOF);
   if (lookup.inCache && !IsNetworkPath(lookup.metafile) &&
-      (lookup.metafileSize < kSmallestMetafile || WasFoundUnplayable(lookup.metafile)))
+      (lookup.metafileSize < kSmallestMetafile || lookup.foundUnplayable))
     return true;
   // A picture beside the source is the user's own: it is never written over.
   if (!lookup.inCache || !lookup.sourceIsFile || lookup.sourceWrite == 0 || lookup.metafileWrite == 0) return false;
@@ -496,4 +510,4 @@ bool NeedsRecording(const MetafileLookup& lookup) {
   return lookup.sourceWrite <= FileTimeValue(now);
 }
 
-std::wstring GetMetafilePath(const std::wstring& path) { return LookUpMetafile(path).metafile; }
+std::wstring MetafileCache::MetafilePath(const std::wstring& path) { return LookUp(path).metafile; }

@@ -6,9 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pictures/metafile_cache.h"
 #include "pictures/icon_image.h"
-#include "pictures/memory_dc.h"
 #include "util/environment.h"
 #include "util/work_folder.h"
 #include "win/seams.h"
@@ -129,31 +127,29 @@ bool E_MetaF::Close() {
   return true;
 }
 
-bool RecordIconMetafile(const std::wstring& source, const std::wstring& metafile) {
+RecordedFile RecordPictureFile(const std::wstring& source, const std::wstring& metafile) {
   // The picture is recorded in memory, written under a name of its own and renamed over the
   // cache file through the same handle: a reader never meets half a file, a recording that
   // stops early leaves nothing behind, and the file system is asked no more than it must be.
   std::vector<BYTE> bytes = RecordPicture(source);
-  if (bytes.empty()) return true;  // nothing to draw into: the next fill tries again
+  if (bytes.empty()) return RecordedFile::kNothing;  // nothing to draw into: the next fill tries again
   const std::wstring partial = metafile + L"." + std::to_wstring(::GetCurrentThreadId()) + L".part";
   bool recorded = false;
   {
     win::FileHandle file(::CreateFileW(partial.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                        nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     // Without the file the entry keeps a missing picture and the next fill tries again.
-    if (!file) {
-      ForgetCacheFolders();
-      return true;
-    }
+    if (!file) return RecordedFile::kNoFile;
     DWORD written = 0;
     recorded = ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
                written == bytes.size() && RenameOver(file.get(), metafile);
   }
-  // Only a picture that is there now forgets that its file could not be played; a failure is
-  // not reported (the entry keeps its missing or old file and a later fill asks again).
-  if (recorded)
-    ForgetUnplayable(metafile);
-  else
-    ::DeleteFileW(partial.c_str());
+  if (recorded) return RecordedFile::kPlaced;
+  ::DeleteFileW(partial.c_str());
+  return RecordedFile::kNothing;
+}
+
+bool RecordIconMetafile(const std::wstring& source, const std::wstring& metafile) {
+  (void)RecordPictureFile(source, metafile);
   return true;
 }

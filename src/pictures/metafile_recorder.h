@@ -31,7 +31,14 @@ class E_MetaF {
   std::wstring file_;
 };
 
-// Records the picture of source into a 512 x 512 metafile file.
+// What became of a recording's file: none was needed (nothing to draw), it was put in place,
+// or it could not be made (its folder may be gone).
+enum class RecordedFile { kNothing, kPlaced, kNoFile };
+// Records the picture of source into a 512 x 512 metafile file. A failure is not reported:
+// the entry keeps its missing or old file and a later fill asks again.
+RecordedFile RecordPictureFile(const std::wstring& source, const std::wstring& metafile);
+// The same, for callers that keep no cache of their own (MetafileCache::Record keeps one
+// true); always true.
 bool RecordIconMetafile(const std::wstring& source, const std::wstring& metafile);
 
 // While one lives, the thread records pictures one after another: it keeps the shell folder it

@@ -169,7 +169,7 @@ bool PictureCache::TakeRow(Strip& strip, int& row) {
 bool PictureCache::RenderRow(HDC dc, const std::wstring& metafile, const RECT& place) {
   ++renders_;
   const MetafileRender outcome =
-      renderer_ ? renderer_(dc, metafile, place) : RenderMetafile(dc, metafile, place, back_);
+      renderer_ ? renderer_(dc, metafile, place) : RenderMetafile(dc, metafile, place, back_, unplayable_.get());
   if (outcome == MetafileRender::Drawn || outcome == MetafileRender::Unplayable) return true;
   // The row may still hold the picture of an evicted slot: the cell shows the background.
   win::Brush grey(::CreateSolidBrush(back_));
@@ -217,10 +217,10 @@ std::wstring SlotKey(LONG w, LONG h, const std::wstring& metafile) {
 
 bool PictureCache::Draw(HDC target, const std::wstring& metafile, const FileStamp& stamp, const RECT& cell) {
   const LONG w = cell.right - cell.left, h = cell.bottom - cell.top;
-  if (w <= 0 || h <= 0) return RenderMetafile(target, metafile, cell, back_) != MetafileRender::Failed;
+  if (w <= 0 || h <= 0) return RenderMetafile(target, metafile, cell, back_, unplayable_.get()) != MetafileRender::Failed;
   bool made = false;
   auto slot = SlotFor(SlotKey(w, h, metafile), {w, h}, made);
-  if (slot == lru_.end()) return RenderMetafile(target, metafile, cell, back_) != MetafileRender::Failed;
+  if (slot == lru_.end()) return RenderMetafile(target, metafile, cell, back_, unplayable_.get()) != MetafileRender::Failed;
   Strip* strip = slot->strip;
   const int row = slot->row;
   bool keep = true;
@@ -277,7 +277,7 @@ int PictureCache::RowsFor(SIZE cell) const {
   return static_cast<int>(std::min<size_t>(budget_ / rowBytes, static_cast<size_t>(kMaxStripHeight / cell.cy)));
 }
 
-RenderedCell RenderCell(const std::wstring& metafile, SIZE cell, COLORREF back) {
+RenderedCell RenderCell(const std::wstring& metafile, SIZE cell, COLORREF back, UnplayableFiles* unplayable) {
   RenderedCell rendered;
   rendered.cell = cell;
   rendered.back = back;
@@ -292,7 +292,7 @@ RenderedCell RenderCell(const std::wstring& metafile, SIZE cell, COLORREF back) 
   MetafileRender outcome = MetafileRender::Failed;
   {
     win::SelectedObject into(dc.get(), bitmap.get());
-    outcome = RenderMetafile(dc.get(), metafile, RECT{0, 0, cell.cx, cell.cy}, back);
+    outcome = RenderMetafile(dc.get(), metafile, RECT{0, 0, cell.cx, cell.cy}, back, unplayable);
   }
   if (outcome != MetafileRender::Drawn && outcome != MetafileRender::Unplayable) return rendered;
   DIBSECTION info{};

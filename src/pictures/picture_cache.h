@@ -37,8 +37,10 @@ struct RenderedCell {
   std::vector<DWORD> pixels;  // empty when the file could not be opened or drawn just now
 };
 // Renders the metafile into a cell of the size, as the cache renders it into its strip; safe
-// on any thread (it touches no window and keeps no GDI object).
-[[nodiscard]] RenderedCell RenderCell(const std::wstring& metafile, SIZE cell, COLORREF back = kPictureBackground);
+// on any thread (it touches no window and keeps no GDI object). A damaged file is marked in
+// unplayable (when given).
+[[nodiscard]] RenderedCell RenderCell(const std::wstring& metafile, SIZE cell, COLORREF back = kPictureBackground,
+                                      UnplayableFiles* unplayable = nullptr);
 
 // One slot per (metafile path, cell size). A slot is rendered once with DrawMetafile into a
 // strip shared by all slots of its cell size and copied into the cell with one blit while
@@ -69,6 +71,8 @@ class PictureCache {
   // The colour pictures are played on. A new one forgets every picture and frees the strips:
   // they are rendered again on it as they are painted.
   void SetBackground(COLORREF back);
+  // Where the files found damaged while painting are marked (none: nowhere).
+  void SetUnplayable(std::shared_ptr<UnplayableFiles> unplayable) { unplayable_ = std::move(unplayable); }
   [[nodiscard]] COLORREF Background() const { return back_; }
   // Whether a picture of the file is kept for the cell size, whatever the file is now.
   [[nodiscard]] bool Holds(const std::wstring& metafile, SIZE cell) const;
@@ -110,6 +114,7 @@ class PictureCache {
 
   size_t budget_;
   Renderer renderer_;
+  std::shared_ptr<UnplayableFiles> unplayable_;
   COLORREF back_ = kPictureBackground;
   size_t bytes_held_ = 0;
   size_t renders_ = 0;

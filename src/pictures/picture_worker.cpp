@@ -13,15 +13,6 @@
 
 namespace {
 
-// A dialog that closes waits no longer for a recording in hand, such as a picture asked of a
-// network share that does not answer.
-constexpr std::chrono::milliseconds kCloseBound{1000};
-
-// A recording spends most of its time waiting on the system, so more threads than processors
-// pay; past kPictureThreads the lists' answers while recording grow slower than the pictures
-// come in faster.
-int SharedThreads() { return std::thread::hardware_concurrency() >= 2 ? kPictureThreads : 1; }
-
 std::wstring FoldedPath(std::wstring path) {
   if (!path.empty()) ::CharUpperBuffW(path.data(), static_cast<DWORD>(path.size()));
   return path;
@@ -29,21 +20,14 @@ std::wstring FoldedPath(std::wstring path) {
 
 }  // namespace
 
-std::shared_ptr<PictureWorker> PictureWorker::Shared() {
-  static std::mutex lock;
-  static std::weak_ptr<PictureWorker> shared;
-  std::lock_guard<std::mutex> hold(lock);
-  std::shared_ptr<PictureWorker> worker = shared.lock();
-  if (!worker) {
-    worker = std::make_shared<PictureWorker>(Recorder{}, kCloseBound, SharedThreads());
-    shared = worker;
-  }
-  return worker;
-}
-
-PictureWorker::PictureWorker(Recorder recorder, std::optional<std::chrono::milliseconds> closeBound, int threads)
+PictureWorker::PictureWorker(Recorder recorder, std::optional<std::chrono::milliseconds> closeBound, int threads,
+                             std::shared_ptr<MetafileCache> cache)
     : state_(std::make_shared<State>()), close_bound_(closeBound) {
-  state_->recorder = recorder ? std::move(recorder) : Recorder(RecordIconMetafile);
+  state_->cache = cache ? std::move(cache) : std::make_shared<MetafileCache>();
+  state_->recorder = recorder ? std::move(recorder)
+                              : Recorder([cache = state_->cache](const std::wstring& source, const std::wstring& metafile) {
+                                  return cache->Record(source, metafile);
+                                });
   // The user-interface thread comes first: a start or a fill that hands over hundreds of
   // pictures must not wait for them.
   const WorkerThread::Options options{0, THREAD_PRIORITY_BELOW_NORMAL};
@@ -287,7 +271,7 @@ PictureWorker::Outcome PictureWorker::State::Perform(Taken& taken, Listings& lis
         listings.target = taken.target;
         listings.ticket = taken.ticket;
       }
-      outcome.lookup = LookUpMetafile(job.source);
+      outcome.lookup = cache->LookUp(job.source);
       job.metafile = outcome.lookup.metafile;
       if (NeedsRecording(outcome.lookup)) {
         bool mine = false;
@@ -305,7 +289,7 @@ PictureWorker::Outcome PictureWorker::State::Perform(Taken& taken, Listings& lis
     }
     if (job.record || outcome.recorded) recorder(job.source, job.metafile);
     // Rendered here too, so that the list only copies the cell when it paints.
-    if (render) outcome.rendered = RenderCell(job.metafile, job.cell, job.back);
+    if (render) outcome.rendered = RenderCell(job.metafile, job.cell, job.back, cache->Unplayable().get());
   } catch (...) {
     // A picture that could not be recorded stays missing; the next fill asks again.
   }

@@ -53,14 +53,14 @@ class PictureWorker {
     bool shared = false;
   };
 
-  // The worker the program's lists share; it runs while some list holds it.
-  [[nodiscard]] static std::shared_ptr<PictureWorker> Shared();
-
   // Without a bound, closing waits for the recording in hand however long it takes. threads
-  // share the work (at least one). Throws std::system_error when not all of them could be had;
-  // those that did start are stopped first.
+  // share the work (at least one). Look-ups go to cache, damaged files found while rendering
+  // are marked there, and the recorder (none: cache's Record) puts the files into it; none:
+  // a cache of the worker's own. The threads hold the cache and the recorder for as long as
+  // they run. Throws std::system_error when not all of them could be had; those that did
+  // start are stopped first.
   explicit PictureWorker(Recorder recorder = {}, std::optional<std::chrono::milliseconds> closeBound = {},
-                         int threads = 1);
+                         int threads = 1, std::shared_ptr<MetafileCache> cache = nullptr);
   // Drops all work and waits for the recording in hand, up to the close bound: a recording
   // still in hand then finishes on its own, puts its file in place and ends the thread.
   ~PictureWorker();
@@ -125,6 +125,7 @@ class PictureWorker {
   // What the threads use: held by each thread as well, so that a thread left to finish its
   // recording after the close still has it.
   struct State {
+    std::shared_ptr<MetafileCache> cache;
     Recorder recorder;
     mutable std::mutex lock;
     std::condition_variable wake;

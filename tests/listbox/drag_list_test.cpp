@@ -236,7 +236,7 @@ TEST(Filling, FirstPassGivesProvisionalTextsAndKeepsItemsEntriesAndPathsInStep) 
   EXPECT_EQ(EntryTexts(host.list), Shortened(paths));
   ASSERT_GT(paths[0].size(), 30u) << "the fixture must need shortening";
   EXPECT_LE(host.list.GetItemText(0).size(), 30u);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(host.list.GetEntryMetafile(i), GetMetafilePath(paths[i]));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(host.list.GetEntryMetafile(i), MetafileCache().MetafilePath(paths[i]));
 }
 
 TEST(Filling, SecondPassNamesFoldersOrTitlesAndRecordsPictures) {
@@ -245,7 +245,7 @@ TEST(Filling, SecondPassNamesFoldersOrTitlesAndRecordsPictures) {
   const std::wstring app = t.File(L"x\\App.lnk");
   const std::wstring tool = t.File(L"x\\Tool.v2.exe");
   CacheCleaner cleaner{{desktop, app, tool}};
-  for (const auto& p : cleaner.paths) ::DeleteFileW(GetMetafilePath(p).c_str());
+  for (const auto& p : cleaner.paths) ::DeleteFileW(MetafileCache().MetafilePath(p).c_str());
 
   Host<> folders;
   folders.list.SetODLB_D({desktop});
@@ -263,7 +263,7 @@ TEST(Filling, SecondPassNamesFoldersOrTitlesAndRecordsPictures) {
   for (const auto* list : {&folders.list, &programs.list})
     for (int i = 0; i < list->GetCount(); ++i) {
       const std::wstring metafile = list->GetEntryMetafile(i);
-      EXPECT_EQ(metafile, GetMetafilePath(list->GetEntryPath(i)));
+      EXPECT_EQ(metafile, MetafileCache().MetafilePath(list->GetEntryPath(i)));
       EXPECT_TRUE(FileExists(metafile)) << "no picture recorded for item " << i;
     }
 }
@@ -277,7 +277,7 @@ TEST(Filling, CachePicturesThatCannotBePlayedAreRecordedAgain) {
   const std::wstring empty = t.File(L"x\\Empty.exe"), cut = t.File(L"x\\Cut.exe"), noise = t.File(L"x\\Noise.exe");
   const std::wstring beside = t.File(L"x\\Beside.exe");
   CacheCleaner cleaner{{empty, cut, noise, beside}};
-  for (const auto& p : cleaner.paths) ::DeleteFileW(GetCachePath(p).c_str());
+  for (const auto& p : cleaner.paths) ::DeleteFileW(MetafileCache().CachePath(p).c_str());
   const std::string good = [&] {
     const std::wstring emf = t.Path(L"good.emf");
     RecordIconMetafile(empty, emf);
@@ -297,12 +297,12 @@ TEST(Filling, CachePicturesThatCannotBePlayedAreRecordedAgain) {
     ::CloseHandle(h);
   };
   // Written after their sources, so that no change of the source asks for a new picture.
-  write(GetCachePath(empty), "");
-  write(GetCachePath(cut), good.substr(0, 50));
-  write(GetCachePath(noise), std::string(300, '\x7f'));
+  write(MetafileCache().CachePath(empty), "");
+  write(MetafileCache().CachePath(cut), good.substr(0, 50));
+  write(MetafileCache().CachePath(noise), std::string(300, '\x7f'));
   const std::wstring besidePicture = beside + L".emf";
   write(besidePicture, "");
-  ASSERT_EQ(GetMetafilePath(beside), besidePicture);
+  ASSERT_EQ(MetafileCache().MetafilePath(beside), besidePicture);
   auto playable = [](const std::wstring& emf) {
     win::EnhMetaFile picture(::GetEnhMetaFileW(emf.c_str()));
     return static_cast<bool>(picture);
@@ -316,14 +316,14 @@ TEST(Filling, CachePicturesThatCannotBePlayedAreRecordedAgain) {
   };
   fill();
   for (const auto& p : {empty, cut}) {
-    EXPECT_EQ(GetMetafilePath(p), GetCachePath(p));
-    EXPECT_TRUE(playable(GetCachePath(p))) << testing::PrintToString(p) << " not recorded again";
+    EXPECT_EQ(MetafileCache().MetafilePath(p), MetafileCache().CachePath(p));
+    EXPECT_TRUE(playable(MetafileCache().CachePath(p))) << testing::PrintToString(p) << " not recorded again";
   }
   Memory_DC canvas;
   ASSERT_TRUE(canvas.Create({200, 200}, 24));
   host.list.DrawAllEntries(canvas.GetDC(), RECT{0, 0, 200, 200});
   fill();
-  EXPECT_TRUE(playable(GetCachePath(noise))) << "a damaged picture that was drawn is not recorded again";
+  EXPECT_TRUE(playable(MetafileCache().CachePath(noise))) << "a damaged picture that was drawn is not recorded again";
   EXPECT_EQ(host.list.GetEntryMetafile(3), besidePicture);
   EXPECT_EQ(F_Stat(besidePicture).GetSize(), 0) << "the picture beside the source was written over";
 }
@@ -349,7 +349,7 @@ TEST(Filling, FormAfterADropShowsShortFolderPathsAndFileNames) {
   const std::wstring bare = t.Path(L"Tools");                         // a folder without one
   const std::wstring file = t.File(L"Tools\\a.exe");
   CacheCleaner cleaner{{tools, bare, file}};
-  for (const auto& p : cleaner.paths) ::DeleteFileW(GetMetafilePath(p).c_str());
+  for (const auto& p : cleaner.paths) ::DeleteFileW(MetafileCache().MetafilePath(p).c_str());
   FakeClock clock;  // however slow the disk, the form after a drop names every entry
 
   const std::vector<std::wstring> expected{ShortenPath(tools, 30), ShortenPath(bare, 30), L"a.exe"};
@@ -392,13 +392,13 @@ TEST(Filling, TheFirstPassAndTheFormAfterADropStopAfterOneSecond) {
   };
   host.list.SetODLB_D(paths);
   const size_t looked = prefix(
-      [&](size_t i) { return host.list.GetEntryMetafile(static_cast<int>(i)) == GetMetafilePath(paths[i]); });
+      [&](size_t i) { return host.list.GetEntryMetafile(static_cast<int>(i)) == MetafileCache().MetafilePath(paths[i]); });
   EXPECT_GE(looked, 1u);
   EXPECT_LT(looked, paths.size()) << "the first pass did not stop";
   for (size_t i = looked; i < paths.size(); ++i) EXPECT_EQ(host.list.GetEntryMetafile(static_cast<int>(i)), L"");
   host.list.SetODLB_D_I(NameMode::kTitles);
   for (size_t i = 0; i < paths.size(); ++i) {
-    EXPECT_EQ(host.list.GetEntryMetafile(static_cast<int>(i)), GetMetafilePath(paths[i])) << "second pass, " << i;
+    EXPECT_EQ(host.list.GetEntryMetafile(static_cast<int>(i)), MetafileCache().MetafilePath(paths[i])) << "second pass, " << i;
     EXPECT_EQ(host.list.GetEntryText(static_cast<int>(i)), L"tool" + std::to_wstring(i));
   }
 
@@ -739,6 +739,8 @@ TEST(ManyEntries, RepeatedFillsAndPaintsLeakNoGdiObjects) {
   for (int i = 0; i < 20; ++i) paths.push_back(L"C:\\nowhere\\item" + std::to_wstring(i) + L".exe");
   CacheCleaner cleaner{{paths[0], paths[1], paths[2]}};
   Host<> host;
+  auto pictures = std::make_shared<PictureService>();
+  host.list.SetPictureService(pictures);
   Memory_DC canvas;
   ASSERT_TRUE(canvas.Create({200, 20}, 24));
   auto round = [&] {
@@ -755,7 +757,7 @@ TEST(ManyEntries, RepeatedFillsAndPaintsLeakNoGdiObjects) {
   host.list.SetODLB_D(paths);
   host.list.SetODLB_D_I(NameMode::kTitles);
   EXPECT_TRUE(PumpUntilRecorded(host.list));
-  EXPECT_TRUE(testing_support::PumpUntil([] { return PictureWorker::Shared()->Idle(); }));
+  EXPECT_TRUE(testing_support::PumpUntil([&] { return pictures->Worker()->Idle(); }));
 
   // The probe counts live objects exactly: one object left over per round would show as 40.
   testing_support::ExpectNoGdiLeak(

@@ -67,7 +67,7 @@ struct CacheCleaner {
   explicit CacheCleaner(std::vector<std::wstring> sources) : paths(std::move(sources)) { Clean(); }
   ~CacheCleaner() { Clean(); }
   void Clean() const {
-    for (const auto& p : paths) ::DeleteFileW(GetCachePath(p).c_str());
+    for (const auto& p : paths) ::DeleteFileW(MetafileCache().CachePath(p).c_str());
   }
   std::vector<std::wstring> paths;
 };
@@ -78,7 +78,7 @@ std::vector<PictureWorker::Job> RecordingJobs(const std::vector<std::wstring>& f
   std::vector<PictureWorker::Job> jobs;
   for (int i = 0; i < count; ++i) {
     const std::wstring& file = files[static_cast<size_t>(i)];
-    jobs.push_back(PictureWorker::Job{i, file, GetCachePath(file), true, cell});
+    jobs.push_back(PictureWorker::Job{i, file, MetafileCache().CachePath(file), true, cell});
   }
   return jobs;
 }
@@ -140,7 +140,7 @@ TEST(PictureRefresh, ARecordingOlderThanItsSourceIsRecordedAgainAtTheNextFill) {
   Host host;
   host.Fill({tool});
   const std::wstring recording = host.list.GetEntryMetafile(0);
-  ASSERT_EQ(recording, GetCachePath(tool));
+  ASSERT_EQ(recording, MetafileCache().CachePath(tool));
   const std::string recorded = ReadBytes(recording);
   ASSERT_FALSE(recorded.empty());
 
@@ -204,12 +204,12 @@ class BigFolder : public testing::Test {
 
   [[nodiscard]] int Recorded() const {
     int n = 0;
-    for (const auto& f : files) n += FileExists(GetCachePath(f));
+    for (const auto& f : files) n += FileExists(MetafileCache().CachePath(f));
     return n;
   }
   // Nothing left half written beside the recordings.
   [[nodiscard]] int PartFiles() const {
-    const std::wstring folder = FolderPart(GetCachePath(files[0]));
+    const std::wstring folder = FolderPart(MetafileCache().CachePath(files[0]));
     WIN32_FIND_DATAW data{};
     win::FindHandle find(::FindFirstFileW((folder + L"\\*.part").c_str(), &data));
     int n = 0;
@@ -227,7 +227,7 @@ TEST_F(BigFolder, TheListIsCompleteAtOnceAndThePicturesFollowFromTheWorker) {
   ASSERT_EQ(host.list.GetCount(), kFiles);
   for (int i = 0; i < kFiles; ++i) {
     EXPECT_EQ(host.list.GetEntryText(i), L"program " + std::to_wstring(100 + i));
-    EXPECT_EQ(host.list.GetEntryMetafile(i), GetCachePath(files[static_cast<size_t>(i)])) << i;
+    EXPECT_EQ(host.list.GetEntryMetafile(i), MetafileCache().CachePath(files[static_cast<size_t>(i)])) << i;
   }
   EXPECT_EQ(Recorded(), 0) << "the fill itself records nothing";
   EXPECT_EQ(host.list.PendingPictureCount(), static_cast<size_t>(kFiles));
@@ -239,7 +239,7 @@ TEST_F(BigFolder, TheListIsCompleteAtOnceAndThePicturesFollowFromTheWorker) {
   // A picture recorded by the worker is the same file a direct recording makes.
   const std::wstring direct = t.Path(L"direct.emf");
   RecordIconMetafile(files.back(), direct);
-  EXPECT_EQ(ReadBytes(GetCachePath(files.back())), ReadBytes(direct));
+  EXPECT_EQ(ReadBytes(MetafileCache().CachePath(files.back())), ReadBytes(direct));
 }
 
 TEST_F(BigFolder, ThePicturesTheUserScrolledToComeNext) {
@@ -324,7 +324,7 @@ TEST_F(BigFolder, ARecordingThatThrowsLeavesTheRestComing) {
   host.StartFill(files);
   EXPECT_TRUE(PumpUntilRecorded(host.list));
   EXPECT_EQ(Recorded(), kFiles - 1);
-  EXPECT_FALSE(FileExists(GetCachePath(files[2])));
+  EXPECT_FALSE(FileExists(MetafileCache().CachePath(files[2])));
   recorder.throwFor.clear();
   host.Fill(files);
   EXPECT_EQ(Recorded(), kFiles);
@@ -337,8 +337,8 @@ TEST(ListPictures, APictureSharedByTwoEntriesIsRecordedOnceAndShownInBoth) {
   // Two missing programs of one name share the picture in the day's folder.
   const std::wstring name = L"shared " + std::to_wstring(::GetCurrentProcessId()) + L".exe";
   const std::vector<std::wstring> paths{t.Path(L"gone a\\") + name, t.Path(L"gone b\\") + name};
-  const std::wstring picture = GetMetafilePath(paths[0]);
-  ASSERT_EQ(picture, GetMetafilePath(paths[1]));
+  const std::wstring picture = MetafileCache().MetafilePath(paths[0]);
+  ASSERT_EQ(picture, MetafileCache().MetafilePath(paths[1]));
   ::DeleteFileW(picture.c_str());
   GatedHost gated;
   auto& [recorder, worker, host] = gated;
@@ -500,8 +500,8 @@ TEST(ListPictures, AFillTakesTheLookUpsItIsGivenWhenTheyMatchItsPaths) {
     std::wstring firstPicture;
     size_t recordings;
   } const cases[] = {
-      {"one for each path", {seen, LookUpMetafile(paths[1])}, elsewhere, 1},
-      {"fewer than the paths", {seen}, GetMetafilePath(paths[0]), 2},
+      {"one for each path", {seen, MetafileCache().LookUp(paths[1])}, elsewhere, 1},
+      {"fewer than the paths", {seen}, MetafileCache().MetafilePath(paths[0]), 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -511,7 +511,7 @@ TEST(ListPictures, AFillTakesTheLookUpsItIsGivenWhenTheyMatchItsPaths) {
     gated.host.list.SetODLB_D(paths, &c.looked);
     gated.host.list.SetODLB_D_I(NameMode::kTitles);
     EXPECT_EQ(gated.host.list.GetEntryMetafile(0), c.firstPicture);
-    EXPECT_EQ(gated.host.list.GetEntryMetafile(1), GetMetafilePath(paths[1]));
+    EXPECT_EQ(gated.host.list.GetEntryMetafile(1), MetafileCache().MetafilePath(paths[1]));
     EXPECT_EQ(gated.host.list.PendingPictureCount(), c.recordings);
   }
 }

@@ -27,7 +27,7 @@ namespace {
 
 using testing_support::TempTree;
 
-std::wstring CacheRoot() { return GetCacheBase() + L"Cache.tmp\\CachMF\\"; }
+std::wstring CacheRoot() { return MetafileCache().Base() + L"Cache.tmp\\CachMF\\"; }
 
 struct CacheNameCase {
   const wchar_t* source;
@@ -48,7 +48,7 @@ TEST(CacheNames, SourcesMapToTheirBranchExtensionAndFlattenedName) {
       {L"C:\\メモ\\ﾒﾓ帳.lnk", L"Other\\LNK\\C__メモ_ﾒﾓ帳.lnk.emf"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(GetCachePath(c.source), CacheRoot() + c.below) << testing::PrintToString(std::wstring(c.source));
+    EXPECT_EQ(MetafileCache().CachePath(c.source), CacheRoot() + c.below) << testing::PrintToString(std::wstring(c.source));
 }
 
 TEST(CacheNames, MappedNetworkDriveIsFlattenedUnderItsNetworkName) {
@@ -56,24 +56,25 @@ TEST(CacheNames, MappedNetworkDriveIsFlattenedUnderItsNetworkName) {
     return drive == L"X:" ? std::wstring(L"\\\\srv\\share") : std::wstring();
   });
   EXPECT_EQ(FlattenPath(L"X:\\Docs\\a.txt"), L"__srv_share_Docs_a.txt");
-  EXPECT_EQ(GetCachePath(L"X:\\Docs\\a.txt"), CacheRoot() + L"Other\\TXT\\__srv_share_Docs_a.txt.emf");
+  EXPECT_EQ(MetafileCache().CachePath(L"X:\\Docs\\a.txt"), CacheRoot() + L"Other\\TXT\\__srv_share_Docs_a.txt.emf");
   EXPECT_EQ(FlattenPath(L"C:\\Docs\\a.txt"), L"C__Docs_a.txt");
 }
 
-TEST(CacheBase, IsTakenOncePerProcessAndAgainAfterAReset) {
+// The temporary folder is asked of the system once, when the cache is made; a cache made later
+// asks again.
+TEST(CacheBase, IsTakenWhenTheCacheIsMadeAndKept) {
   testing_support::TempTree tree;
   const std::wstring folder = tree.Folder(L"other temp");
   wchar_t saved[MAX_PATH]{};
   const bool hadTmp = ::GetEnvironmentVariableW(L"TMP", saved, MAX_PATH) > 0;
-  const std::wstring before = GetCacheBase();
-  {
-    testing_support::FreshProcessState fresh;
-    ::SetEnvironmentVariableW(L"TMP", folder.c_str());
-    EXPECT_EQ(GetCacheBase(), folder) << "a fresh process asks the system";
-    ::SetEnvironmentVariableW(L"TMP", hadTmp ? saved : nullptr);
-    EXPECT_EQ(GetCacheBase(), folder) << "and keeps its answer";
-  }
-  EXPECT_EQ(GetCacheBase(), before);
+  const std::wstring before = MetafileCache().Base();
+  ::SetEnvironmentVariableW(L"TMP", folder.c_str());
+  MetafileCache cache;
+  ::SetEnvironmentVariableW(L"TMP", hadTmp ? saved : nullptr);
+  EXPECT_EQ(cache.Base(), folder) << "asked of the system when made";
+  EXPECT_EQ(cache.CachePath(L"C:\\Docs\\a.txt"), folder + L"Cache.tmp\\CachMF\\Other\\TXT\\C__Docs_a.txt.emf")
+      << "and answered from";
+  EXPECT_EQ(MetafileCache().Base(), before);
 }
 
 TEST(CacheKeys, LongPathsKeepTheirLastLevels) {
@@ -111,11 +112,11 @@ TEST(CacheKeys, FitToColumnsCountsWideCharactersTwiceAndPadsToThirty) {
 }
 
 TEST(CacheFolders, FolderThatCannotBeMadeGluesTheNameToTheRoot) {
-  std::wstring blocker = GetCacheBase() + L"KelpaTestCache.tmp";
+  std::wstring blocker = MetafileCache().Base() + L"KelpaTestCache.tmp";
   HANDLE h = ::CreateFileW(blocker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   ::CloseHandle(h);
-  EXPECT_EQ(GetCacheFolder(L"KelpaTestCache.tmp", {L"CachMF", L"Other", L"EXE"}), blocker);
+  EXPECT_EQ(MetafileCache().Folder(L"KelpaTestCache.tmp", {L"CachMF", L"Other", L"EXE"}), blocker);
   ::DeleteFileW(blocker.c_str());
   EXPECT_EQ(IsImageExtension(L"JPG"), true);
   EXPECT_EQ(IsImageExtension(L"jpeg"), false);
@@ -127,27 +128,27 @@ TEST(MetafilePath, MissingPathsGoToTheDailyFolder) {
   std::wstring daily = GetDailyFolder();
   EXPECT_EQ(daily, GetWorkFolder() + L"20231115\\");
   EXPECT_NE(::GetFileAttributesW(daily.c_str()), INVALID_FILE_ATTRIBUTES);
-  EXPECT_EQ(GetMetafilePath(L"C:\\nowhere\\name.exe"), daily + L"name.emf");
+  EXPECT_EQ(MetafileCache().MetafilePath(L"C:\\nowhere\\name.exe"), daily + L"name.emf");
   // A 300-character path that cannot exist still gets a short daily name.
   std::wstring longPath = L"C:\\" + std::wstring(290, L'q') + L"\\long.lnk";
-  EXPECT_EQ(GetMetafilePath(longPath), daily + L"long.emf");
+  EXPECT_EQ(MetafileCache().MetafilePath(longPath), daily + L"long.emf");
   ::RemoveDirectoryW(daily.c_str());  // the made-up day's folder, when it stayed empty
 }
 
 TEST(MetafilePath, PictureBesideTheSourceWinsOnlyUntilACacheFileExists) {
   TempTree t;
   std::wstring png = t.File(L"img\\a.png");
-  std::wstring cache = GetCachePath(png);
+  std::wstring cache = MetafileCache().CachePath(png);
   ::DeleteFileW(cache.c_str());
-  EXPECT_EQ(GetMetafilePath(png), cache);  // nothing yet: where it will be recorded
+  EXPECT_EQ(MetafileCache().MetafilePath(png), cache);  // nothing yet: where it will be recorded
 
   std::wstring sameName = t.File(L"img\\a.emf");  // x.emf next to x.png
-  EXPECT_EQ(GetMetafilePath(png), sameName);
+  EXPECT_EQ(MetafileCache().MetafilePath(png), sameName);
   std::wstring beside = t.File(L"img\\a.png.emf");  // x.png.emf comes before x.emf
-  EXPECT_EQ(GetMetafilePath(png), beside);
+  EXPECT_EQ(MetafileCache().MetafilePath(png), beside);
 
   RecordIconMetafile(png, cache);
-  EXPECT_EQ(GetMetafilePath(png), cache);
+  EXPECT_EQ(MetafileCache().MetafilePath(png), cache);
   ::DeleteFileW(cache.c_str());
 }
 
@@ -384,13 +385,13 @@ TEST(FolderListingScope, LookUpsAnswerAsTheStatusQueryDoes) {
   ASSERT_TRUE(expected[0] && expected[1] && !expected[6]) << "the fixture is not as meant";
   auto answers = [&] {
     std::vector<bool> found;
-    for (const auto& p : asked) found.push_back(LookUpMetafile(p).inCache);
+    for (const auto& p : asked) found.push_back(MetafileCache().LookUp(p).inCache);
     return found;
   };
   EXPECT_EQ(answers(), expected) << "without a listing";
   FolderListingScope outer;
   EXPECT_EQ(answers(), expected) << "the first names of a folder";
-  for (const auto& f : fillers) EXPECT_TRUE(LookUpMetafile(f).inCache);
+  for (const auto& f : fillers) EXPECT_TRUE(MetafileCache().LookUp(f).inCache);
   EXPECT_EQ(answers(), expected) << "from the folder's listing";
   FolderListingScope inner;
   EXPECT_EQ(answers(), expected) << "in a nested scope";
@@ -420,34 +421,34 @@ TEST(FolderListingScope, ACacheFolderListingIsKeptWhileTheFolderStaysAsItWas) {
                {"written as it is listed", now + 100000000ULL, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    MetafileCache cache;  // what one run keeps from one fill to the next
     // An extension of this process and case alone: a cache folder no other test lists.
     const std::wstring ext = L".kl" + std::to_wstring(::GetCurrentProcessId()) + (c.kept ? L"a" : L"b");
     std::vector<std::wstring> sources;
     for (int i = 0; i < 10; ++i) sources.push_back(t.File(L"kept\\s" + std::to_wstring(i) + ext));
-    for (const auto& s : sources) RecordIconMetafile(s, GetCachePath(s));
-    const std::wstring folder = FolderPart(GetCachePath(sources[0]));
+    for (const auto& s : sources) RecordIconMetafile(s, cache.CachePath(s));
+    const std::wstring folder = FolderPart(cache.CachePath(sources[0]));
     SetFolderWrite(folder, c.folderWrite);
     {
       FolderListingScope fill;
-      for (const auto& s : sources) EXPECT_TRUE(LookUpMetafile(s).exists);
+      for (const auto& s : sources) EXPECT_TRUE(cache.LookUp(s).exists);
     }
     // A picture gone while the folder shows no change: only a new listing sees it.
-    ASSERT_TRUE(::DeleteFileW(GetCachePath(sources[0]).c_str()));
+    ASSERT_TRUE(::DeleteFileW(cache.CachePath(sources[0]).c_str()));
     SetFolderWrite(folder, c.folderWrite);
     {
       FolderListingScope fill;
-      EXPECT_EQ(LookUpMetafile(sources[0]).exists, c.kept);
+      EXPECT_EQ(cache.LookUp(sources[0]).exists, c.kept);
     }
     // The folder written since: listed again.
     SetFolderWrite(folder, now + 10000000ULL);
     {
       FolderListingScope fill;
-      EXPECT_FALSE(LookUpMetafile(sources[0]).exists);
-      for (size_t i = 1; i < sources.size(); ++i) EXPECT_TRUE(LookUpMetafile(sources[i]).exists);
+      EXPECT_FALSE(cache.LookUp(sources[0]).exists);
+      for (size_t i = 1; i < sources.size(); ++i) EXPECT_TRUE(cache.LookUp(sources[i]).exists);
     }
-    for (const auto& s : sources) ::DeleteFileW(GetCachePath(s).c_str());
+    for (const auto& s : sources) ::DeleteFileW(cache.CachePath(s).c_str());
     ::RemoveDirectoryW(folder.c_str());
-    ForgetCacheFolders();  // the folder is made again when next asked for
   }
 }
 
@@ -455,12 +456,13 @@ TEST(FolderListingScope, ACacheFolderListingIsKeptWhileTheFolderStaysAsItWas) {
 // listed; one that may still be written by another running copy stays.
 TEST(FolderListingScope, AListedCacheFolderLosesThePartsOfRecordingsThatNeverFinished) {
   TempTree t;
+  MetafileCache cache;
   const std::wstring ext = L".kp" + std::to_wstring(::GetCurrentProcessId());
   std::vector<std::wstring> sources;
   for (int i = 0; i < 10; ++i) sources.push_back(t.File(L"parts\\s" + std::to_wstring(i) + ext));
-  for (const auto& s : sources) RecordIconMetafile(s, GetCachePath(s));
-  const std::wstring stale = GetCachePath(sources[0]) + L".4242.part";
-  const std::wstring fresh = GetCachePath(sources[1]) + L".4343.part";
+  for (const auto& s : sources) RecordIconMetafile(s, cache.CachePath(s));
+  const std::wstring stale = cache.CachePath(sources[0]) + L".4242.part";
+  const std::wstring fresh = cache.CachePath(sources[1]) + L".4343.part";
   for (const auto& part : {stale, fresh}) ASSERT_TRUE(testing_support::WriteBytes(part, "half a picture"));
   FILETIME nowTime{};
   ::GetSystemTimeAsFileTime(&nowTime);
@@ -475,25 +477,25 @@ TEST(FolderListingScope, AListedCacheFolderLosesThePartsOfRecordingsThatNeverFin
   }
   {
     FolderListingScope fill;
-    for (const auto& s : sources) EXPECT_TRUE(LookUpMetafile(s).exists);
+    for (const auto& s : sources) EXPECT_TRUE(cache.LookUp(s).exists);
   }
   EXPECT_EQ(::GetFileAttributesW(stale.c_str()), INVALID_FILE_ATTRIBUTES) << "the left-over part stayed";
   EXPECT_NE(::GetFileAttributesW(fresh.c_str()), INVALID_FILE_ATTRIBUTES) << "a part being written went";
   ::DeleteFileW(fresh.c_str());
-  for (const auto& s : sources) ::DeleteFileW(GetCachePath(s).c_str());
-  ::RemoveDirectoryW(FolderPart(GetCachePath(sources[0])).c_str());
-  ForgetCacheFolders();  // the folder is made again when next asked for
+  for (const auto& s : sources) ::DeleteFileW(cache.CachePath(s).c_str());
+  ::RemoveDirectoryW(FolderPart(cache.CachePath(sources[0])).c_str());
 }
 
 // A recording goes in place only when it is whole: one that cannot replace the old file
 // leaves that file, its mark as unplayable and no part of itself behind.
-TEST(RecordIconMetafile, ARecordingThatCannotReplaceTheFileKeepsItsMarkAndLeavesNothing) {
+TEST(MetafileCache, ARecordingThatCannotReplaceTheFileKeepsItsMarkAndLeavesNothing) {
   TempTree t;
+  MetafileCache cache;
   const std::wstring damaged = t.File(L"pictures\\damaged.emf", std::string(300, 'x'));
   Memory_DC canvas;
   ASSERT_TRUE(canvas.Create({32, 32}, 24));
-  DrawMetafile(canvas.GetDC(), damaged, RECT{0, 0, 20, 18});
-  ASSERT_TRUE(WasFoundUnplayable(damaged));
+  (void)RenderMetafile(canvas.GetDC(), damaged, RECT{0, 0, 20, 18}, kPictureBackground, cache.Unplayable().get());
+  ASSERT_TRUE(cache.Unplayable()->Contains(damaged));
   auto partFiles = [&] {
     WIN32_FIND_DATAW data{};
     win::FindHandle find(::FindFirstFileW(t.Path(L"pictures\\*.part").c_str(), &data));
@@ -504,16 +506,16 @@ TEST(RecordIconMetafile, ARecordingThatCannotReplaceTheFileKeepsItsMarkAndLeaves
     win::FileHandle reader(
         ::CreateFileW(damaged.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(reader);
-    RecordIconMetafile(Notepad(), damaged);
+    cache.Record(Notepad(), damaged);
   }
-  EXPECT_TRUE(WasFoundUnplayable(damaged));
+  EXPECT_TRUE(cache.Unplayable()->Contains(damaged));
   WIN32_FILE_ATTRIBUTE_DATA kept{};
   ASSERT_TRUE(::GetFileAttributesExW(damaged.c_str(), GetFileExInfoStandard, &kept));
   EXPECT_EQ(kept.nFileSizeLow, 300u) << "the file was replaced";
   EXPECT_FALSE(partFiles());
 
-  RecordIconMetafile(Notepad(), damaged);
-  EXPECT_FALSE(WasFoundUnplayable(damaged));
+  cache.Record(Notepad(), damaged);
+  EXPECT_FALSE(cache.Unplayable()->Contains(damaged));
   EXPECT_GT(PaintedPixels(damaged, 32), 50);
   EXPECT_FALSE(partFiles());
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -185,6 +187,8 @@ TEST(PictureCache, AFailedOrBlockedRenderKeepsNothingAndIsTriedAgain) {
 
   // Held open by another program without sharing: grey for now, the picture once it is free.
   PictureCache cache;
+  auto unplayable = std::make_shared<UnplayableFiles>();
+  cache.SetUnplayable(unplayable);
   const size_t before = cache.RenderCount();
   {
     win::FileHandle held(::CreateFileW(blue.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
@@ -193,7 +197,7 @@ TEST(PictureCache, AFailedOrBlockedRenderKeepsNothingAndIsTriedAgain) {
     cache.Draw(blocked.Dc(), blue, QueryFileStamp(blue), cell);
     EXPECT_EQ(blocked.At(10, 9), kGrey);
   }
-  EXPECT_FALSE(WasFoundUnplayable(blue)) << "a file that could not be opened is not damaged";
+  EXPECT_FALSE(unplayable->Contains(blue)) << "a file that could not be opened is not damaged";
   Canvas freed(32, 32);
   cache.Draw(freed.Dc(), blue, QueryFileStamp(blue), cell);
   EXPECT_EQ(cache.RenderCount(), before + 2);
@@ -239,7 +243,6 @@ TEST(PictureCache, ACellRenderedElsewhereShowsWhatTheCacheWouldRenderItself) {
     PictureCache direct, kept;
     Canvas drawnHere(64, 48), copied(64, 48);
     ASSERT_TRUE(direct.Draw(drawnHere.Dc(), c.file, QueryFileStamp(c.file), c.cell));
-    ForgetUnplayable(c.file);
     const RenderedCell rendered = RenderCell(c.file, size);
     ASSERT_EQ(rendered.pixels.size(), static_cast<size_t>(size.cx * size.cy));
     EXPECT_TRUE(rendered.stamp == QueryFileStamp(c.file));
@@ -289,7 +292,6 @@ TEST(PictureCache, ANewBackgroundRendersEveryKeptPictureAgainOnIt) {
   EXPECT_EQ(light.At(10, 0), kGrey);
   EXPECT_TRUE(IsRed(light.At(10, 9)));
   ASSERT_TRUE(cache.Store(damaged, RenderCell(damaged, {20, 18})));
-  ForgetUnplayable(damaged);
 
   cache.SetBackground(dark);
   EXPECT_EQ(cache.SlotCount(), 0u) << "pictures on the old grey are kept";
@@ -302,7 +304,6 @@ TEST(PictureCache, ANewBackgroundRendersEveryKeptPictureAgainOnIt) {
     ASSERT_TRUE(cache.Draw(drawn.Dc(), *file, QueryFileStamp(*file), cell));
     EXPECT_EQ(drawn.At(10, 0), dark);
     EXPECT_EQ(drawn.CountOf(kGrey, cell), 0) << "a pixel of the old grey is left";
-    ForgetUnplayable(*file);
     // The worker's rendering on the new grey is the same picture.
     PictureCache other;
     other.SetBackground(dark);
@@ -420,6 +421,8 @@ TEST(UnplayableMetafiles, HugeOrBrokenFilesLeaveTheGreyCellAndAreNotReplayed) {
 
   const RECT cell{2, 1, 22, 19};
   PictureCache cache;
+  auto unplayable = std::make_shared<UnplayableFiles>();
+  cache.SetUnplayable(unplayable);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::wstring path = tree.Path(L"hostile.emf");
@@ -444,7 +447,7 @@ TEST(UnplayableMetafiles, HugeOrBrokenFilesLeaveTheGreyCellAndAreNotReplayed) {
     // A damaged file is recorded again at the next fill; one that is only too large would come
     // out as large again and is left as it is.
     const bool tooLarge = std::max<ULONGLONG>(c.padTo, c.bytes.size()) > kMaxPlayableMetafileBytes;
-    EXPECT_EQ(WasFoundUnplayable(path), !tooLarge);
+    EXPECT_EQ(unplayable->Contains(path), !tooLarge);
     ::DeleteFileW(path.c_str());
   }
 

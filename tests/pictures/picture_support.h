@@ -83,7 +83,7 @@ struct Canvas {
 struct CacheCleaner {
   std::vector<std::wstring> paths;
   ~CacheCleaner() {
-    for (const auto& p : paths) ::DeleteFileW(GetMetafilePath(p).c_str());
+    for (const auto& p : paths) ::DeleteFileW(MetafileCache().MetafilePath(p).c_str());
   }
 };
 

@@ -38,7 +38,7 @@ struct CacheCleaner {
   explicit CacheCleaner(std::vector<std::wstring> sources) : paths(std::move(sources)) { Clean(); }
   ~CacheCleaner() { Clean(); }
   void Clean() const {
-    for (const auto& p : paths) ::DeleteFileW(GetCachePath(p).c_str());
+    for (const auto& p : paths) ::DeleteFileW(MetafileCache().CachePath(p).c_str());
   }
   std::vector<std::wstring> paths;
 };
@@ -49,7 +49,7 @@ std::vector<PictureWorker::Job> RecordingJobs(const std::vector<std::wstring>& f
   std::vector<PictureWorker::Job> jobs;
   for (int i = 0; i < count; ++i) {
     const std::wstring& file = files[static_cast<size_t>(i)];
-    jobs.push_back(PictureWorker::Job{i, file, GetCachePath(file), true, cell});
+    jobs.push_back(PictureWorker::Job{i, file, MetafileCache().CachePath(file), true, cell});
   }
   return jobs;
 }
@@ -104,7 +104,7 @@ TEST(PictureWorker, CellsOnTheScreenGoFirstAndTheirOutcomesWaitForTheList) {
   worker->Submit(host.Hwnd(), answer, 5, RecordingJobs(files, 3));
   ASSERT_TRUE(recorder.WaitForArrivals(1));
   worker->Add(host.Hwnd(), answer, 5,
-              {PictureWorker::Job{3, files[3], GetCachePath(files[3]), true, SIZE{20, 18}, true}});
+              {PictureWorker::Job{3, files[3], MetafileCache().CachePath(files[3]), true, SIZE{20, 18}, true}});
   recorder.Release();
   EXPECT_TRUE(PumpUntil([&] { return worker->Idle(); }));
   EXPECT_EQ(recorder.Order(), (std::vector<std::wstring>{files[0], files[3], files[1], files[2]}));
@@ -198,7 +198,7 @@ TEST(PictureWorker, ACellOnTheScreenGoesBeforeAnotherListsWork) {
   recorder.Hold();
   worker->Submit(first.Hwnd(), answer, 1, RecordingJobs(files, 3));
   ASSERT_TRUE(recorder.WaitForArrivals(1));
-  worker->Add(second.Hwnd(), answer, 1, {PictureWorker::Job{0, files[3], GetCachePath(files[3]), true, {}, true}});
+  worker->Add(second.Hwnd(), answer, 1, {PictureWorker::Job{0, files[3], MetafileCache().CachePath(files[3]), true, {}, true}});
   recorder.Release();
   EXPECT_TRUE(PumpUntil([&] { return worker->Idle(); }));
   EXPECT_EQ(recorder.Order(), (std::vector<std::wstring>{files[0], files[3], files[1], files[2]}));
@@ -233,7 +233,7 @@ TEST(PictureWorker, TwoThreadsAnswerEveryJobOnce) {
   std::vector<size_t> all(count);
   for (size_t i = 0; i < all.size(); ++i) all[i] = i;
   EXPECT_EQ(answered, all);
-  for (const auto& f : files) EXPECT_TRUE(FileExists(GetCachePath(f))) << testing::PrintToString(f);
+  for (const auto& f : files) EXPECT_TRUE(FileExists(MetafileCache().CachePath(f))) << testing::PrintToString(f);
 }
 
 
@@ -247,8 +247,8 @@ TEST(PictureWorker, LookUpsRecordWhatIsMissingOnceAndRenderTheScreensCells) {
   const std::wstring bare = t.File(L"here\\bare.exe");
   const std::wstring own = t.File(L"here\\own.exe");
   const std::wstring ownPicture = testing_support::RecordRedSquare(own + L".emf");
-  const std::wstring shared = GetMetafilePath(goneA);
-  ASSERT_EQ(shared, GetMetafilePath(goneB));
+  const std::wstring shared = MetafileCache().MetafilePath(goneA);
+  ASSERT_EQ(shared, MetafileCache().MetafilePath(goneB));
   ::DeleteFileW(shared.c_str());
   CacheCleaner cleaner{{bare}};
   GatedRecorder recorder;
@@ -274,13 +274,13 @@ TEST(PictureWorker, LookUpsRecordWhatIsMissingOnceAndRenderTheScreensCells) {
   ASSERT_EQ(order.size(), 2u) << "the shared picture once, the bare program's once";
   EXPECT_EQ(std::count(order.begin(), order.end(), bare), 1);
   EXPECT_TRUE(FileExists(shared));
-  EXPECT_TRUE(FileExists(GetCachePath(bare)));
+  EXPECT_TRUE(FileExists(MetafileCache().CachePath(bare)));
   // One of the two sharing entries recorded, the other was told it is recorded elsewhere.
   EXPECT_NE(outcomes[0].recorded, outcomes[1].recorded);
   EXPECT_NE(outcomes[0].shared, outcomes[1].shared);
   for (size_t i = 0; i < 2; ++i) EXPECT_EQ(outcomes[i].lookup.metafile, shared) << i;
   EXPECT_TRUE(outcomes[2].recorded);
-  EXPECT_EQ(outcomes[2].job.metafile, GetCachePath(bare));
+  EXPECT_EQ(outcomes[2].job.metafile, MetafileCache().CachePath(bare));
   EXPECT_EQ(outcomes[2].rendered.pixels.size(), 20u * 18u) << "a new recording is rendered";
   for (size_t i = 3; i < 5; ++i) {
     EXPECT_FALSE(outcomes[i].recorded || outcomes[i].shared) << i;
