@@ -5,32 +5,37 @@
 
 #include <cwctype>
 #include <map>
-
-#include "win/seams.h"
+#include <mutex>
 
 namespace {
 
 std::wstring SystemNetworkName(const std::wstring& drive) {
   // Asking for a drive's type costs as much as a hundred existence tests; every look-up of a
-  // picture asks, so each drive is asked once per run.
-  static std::map<std::wstring, std::wstring> known;
-  static seams::ProcessState reset([] { known.clear(); });
+  // picture asks, so each drive is asked once per run. What the system answered is kept for the
+  // process (tests put a source of their own in place instead). Look-ups run on the picture
+  // threads too, which may outlive the close: locked, and never destroyed.
+  static std::mutex& lock = *new std::mutex;
+  static auto& known = *new std::map<std::wstring, std::wstring>;
   std::wstring key = drive;
   for (auto& c : key) c = static_cast<wchar_t>(::towupper(c));
-  auto it = known.find(key);
-  if (it != known.end()) return it->second;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    auto it = known.find(key);
+    if (it != known.end()) return it->second;
+  }
   std::wstring name;
   if (::GetDriveTypeW((key + L"\\").c_str()) == DRIVE_REMOTE) {
     wchar_t remote[MAX_PATH]{};
     DWORD size = MAX_PATH;
     if (::WNetGetConnectionW(key.c_str(), remote, &size) == NO_ERROR) name = remote;
   }
+  std::lock_guard<std::mutex> hold(lock);
   known.emplace(key, name);
   return name;
 }
 
 NetworkNameSource& NetworkNames() {
-  static NetworkNameSource source = &SystemNetworkName;
+  static NetworkNameSource& source = *new NetworkNameSource(&SystemNetworkName);  // never destroyed, as above
   return source;
 }
 

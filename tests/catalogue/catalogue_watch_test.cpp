@@ -171,6 +171,32 @@ TEST_F(CatalogueWatchTest, AChangeAfterTheModelsWalkAndBeforeTheWatchStartedIsNo
   EXPECT_NE(std::find(programs.begin(), programs.end(), late), programs.end());
 }
 
+// Below the roots too: a shortcut written into a folder the model's walk had listed already,
+// or into a folder made since, before the folders were watched, is in the first model.
+TEST_F(CatalogueWatchTest, AChangeInAFolderBelowTheRootsBetweenTheWalkAndTheWatchIsNotMissed) {
+  const struct {
+    const char* name;
+    const wchar_t* folder;
+    const wchar_t* file;
+  } cases[] = {{"a folder the walk listed", L"up\\Games\\", L"up\\Games\\Late.lnk"},
+               {"a folder made since", L"up\\Fresh\\", L"up\\Fresh\\Late.lnk"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto first = std::make_shared<const LauncherModel>(LauncherModel::Build(roots_));
+    AgeFolders(*first);
+    const std::wstring late = t_.File(c.file);
+    posted_ = 0;
+    ASSERT_TRUE(watch_.Start(window_, kBuilt, first));
+    const SharedModel model = NextModel();
+    ASSERT_NE(model, nullptr);
+    const int folder = model->FolderIndex(t_.Path(c.folder));
+    ASSERT_GE(folder, 0);
+    const std::vector<std::wstring>& programs = model->ProgramsOf(folder);
+    EXPECT_NE(std::find(programs.begin(), programs.end(), late), programs.end());
+    watch_.Stop();
+  }
+}
+
 TEST_F(CatalogueWatchTest, WithoutAModelItWalksFirst) {
   ASSERT_TRUE(watch_.Start(window_, kBuilt, nullptr));
   // No model: the shell's own roots are walked, whatever they hold.
