@@ -41,21 +41,41 @@ class FolderWatch {
   FolderWatch(const std::wstring& folder, Shared& shared) : folder_(folder), shared_(shared) {
     std::wstring path = folder;
     if (path.size() > 3 && path.back() == L'\\') path.pop_back();
-    names_.Watch(path, FILE_NOTIFY_CHANGE_FILE_NAME, &NamesChanged, this);
-    folders_.Watch(path, FILE_NOTIFY_CHANGE_DIR_NAME, &FoldersChanged, this);
+    names_.Watch(path, FILE_NOTIFY_CHANGE_FILE_NAME, &NamesChanged, this, WT_EXECUTEONLYONCE);
+    folders_.Watch(path, FILE_NOTIFY_CHANGE_DIR_NAME, &FoldersChanged, this, WT_EXECUTEDEFAULT);
   }
   FolderWatch(const FolderWatch&) = delete;
   FolderWatch& operator=(const FolderWatch&) = delete;
   [[nodiscard]] bool Ok() const { return names_.Ok() && folders_.Ok(); }
+  // A change of names is reported once, until the watch's thread has looked: a burst of
+  // thousands of files costs a report per look, not one per file. What changes meanwhile is
+  // reported at once when the notice is renewed.
+  void Renew() { names_.Renew(); }
 
  private:
   struct Notice {
     win::ChangeNotification change;
     HANDLE wait = nullptr;
-    void Watch(const std::wstring& path, DWORD filter, WAITORTIMERCALLBACK callback, FolderWatch* self) {
+    std::atomic<bool> fired{false};
+    WAITORTIMERCALLBACK callback = nullptr;
+    FolderWatch* self = nullptr;
+    ULONG flags = 0;
+    void Watch(const std::wstring& path, DWORD filter, WAITORTIMERCALLBACK onChange, FolderWatch* owner, ULONG how) {
+      callback = onChange;
+      self = owner;
+      flags = how;
       change.reset(::FindFirstChangeNotificationW(path.c_str(), FALSE, filter));
-      if (change && !::RegisterWaitForSingleObject(&wait, change.get(), callback, self, INFINITE, WT_EXECUTEDEFAULT))
-        wait = nullptr;
+      if (change) Register();
+    }
+    void Register() {
+      if (!::RegisterWaitForSingleObject(&wait, change.get(), callback, self, INFINITE, flags)) wait = nullptr;
+    }
+    void Renew() {
+      if (!fired.exchange(false)) return;
+      if (wait) ::UnregisterWaitEx(wait, INVALID_HANDLE_VALUE);
+      wait = nullptr;
+      ::FindNextChangeNotification(change.get());
+      Register();
     }
     [[nodiscard]] bool Ok() const { return wait != nullptr; }
     ~Notice() {
@@ -65,7 +85,7 @@ class FolderWatch {
   };
   static void CALLBACK NamesChanged(void* self, BOOLEAN) {
     auto* watch = static_cast<FolderWatch*>(self);
-    ::FindNextChangeNotification(watch->names_.change.get());
+    watch->names_.fired = true;  // renewed by the watch's thread when it looks
     ::SetEvent(watch->shared_.changeEvent.get());
   }
   static void CALLBACK FoldersChanged(void* self, BOOLEAN) {
@@ -202,6 +222,7 @@ void Run(Shared& s, HANDLE stopEvent) {
     const uint64_t began = seams::TickCount();
     for (;;) {
       WatchNewFolders(s, watches);
+      for (auto& [folder, watch] : watches) watch->Renew();
       if (seams::TickCount() - began >= s.timing.longestMs) break;
       // Changes are looked at once per settling time, however many came meanwhile: a burst of
       // thousands wakes this thread a few times, not thousands. A new folder is watched at once.
