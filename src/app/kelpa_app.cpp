@@ -37,8 +37,10 @@ BOOL CKelpaApp::InitInstance() {
   auto pictures = std::make_shared<PictureService>();
   // The lists' disk work runs while OLE and the dialog are made.
   StartScan scan(pictures);
-  // Dragging entries out needs OLE on this, the user-interface thread.
+  // Dragging entries out needs OLE on this, the user-interface thread. Most of its time is the
+  // process's first use of the window system, which the dialog would bear otherwise.
   win::OleInit ole;
+  MarkStartStep(L"ole");
   CKelpaDlg dlg(&scan, pictures);
   SetMainWindow(&dlg);
   dlg.DoModal();

@@ -113,10 +113,11 @@ TEST_F(StartTimes, OnAStartWritesEachStepOnceInOrderAndOffNothing) {
   List names;
   for (const Step& step : steps) names.push_back(step.name);
   // The two lists paint in the order the system asks; everything else in the order of the start.
-  ASSERT_EQ(names.size(), 10u) << testing::PrintToString(names);
-  if (names[7] == L"program_paint") std::swap(names[7], names[8]);
-  const List expected = {L"guard",        L"settings",    L"dialog",        L"placement", L"scan", L"folder_fill",
-                         L"program_fill", L"folder_paint", L"program_paint", L"idle"};
+  ASSERT_EQ(names.size(), 11u) << testing::PrintToString(names);
+  if (names[8] == L"program_paint") std::swap(names[8], names[9]);
+  const List expected = {L"guard",       L"settings",     L"ole",          L"dialog",
+                         L"placement",   L"scan",         L"folder_fill",  L"program_fill",
+                         L"folder_paint", L"program_paint", L"idle"};
   EXPECT_EQ(names, expected);
   EXPECT_GT(steps.front().ms, 0.0);
   for (size_t i = 1; i < steps.size(); ++i) EXPECT_GE(steps[i].ms, steps[i - 1].ms) << testing::PrintToString(names);
