@@ -27,9 +27,11 @@ std::wstring Notepad() {
 }  // namespace
 
 int wmain() {
+  // The picture cache of one run, as the program makes it at its start.
+  MetafileCache cache;
   // Replay against DrawIconEx, into the same 20 x 20 cell of a screen-compatible bitmap.
   std::wstring source = Notepad();
-  std::wstring emf = MetafileCache().MetafilePath(source);
+  std::wstring emf = cache.MetafilePath(source);
   RecordIconMetafile(source, emf);
   SHFILEINFOW info{};
   ::SHGetFileInfoW(source.c_str(), 0, &info, sizeof info, SHGFI_ICON);
@@ -72,7 +74,7 @@ int wmain() {
     if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
   }
   double record = bench::TimeMs([&] {
-    for (const auto& f : files) RecordIconMetafile(f, MetafileCache().MetafilePath(f));
+    for (const auto& f : files) RecordIconMetafile(f, cache.MetafilePath(f));
   });
   bench::Print("record_icon_metafile_ms_per_1000_files", record * 1000 / kFiles);
 
@@ -80,7 +82,7 @@ int wmain() {
   // pictures are recorded as the picture worker records them: with COM of the thread's own, and
   // the shell folder bound last and the reference for recordings kept between pictures.
   std::vector<std::wstring> recordings;
-  for (const auto& f : files) recordings.push_back(MetafileCache().MetafilePath(f));
+  for (const auto& f : files) recordings.push_back(cache.MetafilePath(f));
   auto shellIcons = [&] {
     for (const auto& f : files) {
       SHFILEINFOW fileInfo{};
@@ -112,7 +114,7 @@ int wmain() {
   size_t found = 0;
   auto [lookup, bare] = bench::MedianPair(
       [&] {
-        for (const auto& f : files) found += MetafileCache().MetafilePath(f).size();
+        for (const auto& f : files) found += cache.MetafilePath(f).size();
       },
       [&] {
         for (const auto& f : files) found += ::GetFileAttributesW(f.c_str()) != INVALID_FILE_ATTRIBUTES;

@@ -29,6 +29,8 @@ HWND MakeList(HWND parent, DWORD style) {
 }  // namespace
 
 int wmain() {
+  // The picture cache of one run, as the program makes it at its start.
+  MetafileCache cache;
   // The parent hands the owner-drawn list's requests to its painter, as the dialog does.
   win::ReflectingHost host(WS_OVERLAPPEDWINDOW | WS_VISIBLE, {700, 500}, L"bench");
   HWND parent = host.Hwnd();
@@ -44,7 +46,7 @@ int wmain() {
       HANDLE h = ::CreateFileW(paths.back().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
       if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
     }
-    std::wstring emf = MetafileCache().MetafilePath(paths.back());
+    std::wstring emf = cache.MetafilePath(paths.back());
     if (::GetFileAttributesW(emf.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
     RecordIconMetafile(paths.back(), emf);
     recorded = true;
@@ -193,7 +195,7 @@ int wmain() {
   }
   auto forget = [&] {
     icons.Reset();
-    for (const auto& p : programs) ::DeleteFileW(MetafileCache().CachePath(p).c_str());
+    for (const auto& p : programs) ::DeleteFileW(cache.CachePath(p).c_str());
   };
   std::vector<double> clicks, plainClicks;
   for (int round = 0; round < 3; ++round) {

@@ -307,6 +307,8 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int wmain() {
+  // The picture cache of one run, as the program makes it at its start.
+  MetafileCache cache;
   win::CoInit com;
   std::wstring kelpa = FullPath(Here() + L"\\..\\Kelpa.exe");
   std::wstring bare = Here() + L"\\bare_dialog.exe";
@@ -325,7 +327,7 @@ int wmain() {
   // Where the pictures will be, named once: asking for names while the program works would
   // slow it down.
   std::vector<std::wstring> pictures;
-  for (const auto& l : links) pictures.push_back(MetafileCache().CachePath(l));
+  for (const auto& l : links) pictures.push_back(cache.CachePath(l));
   size_t firstMissing = 0;
   auto allRecorded = [&] {
     ::Sleep(45);
@@ -372,7 +374,7 @@ int wmain() {
     coldAll.push_back(all);
   }
   for (const auto& l : links) {
-    ::DeleteFileW(MetafileCache().MetafilePath(l).c_str());
+    ::DeleteFileW(cache.MetafilePath(l).c_str());
     ::DeleteFileW(l.c_str());
   }
   double base = Median(baseline);
