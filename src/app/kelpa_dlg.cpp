@@ -59,7 +59,7 @@ BOOL CKelpaDlg::OnInitDialog() {
   Send(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
   Send(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
   // Once a day, behind the window: the dialog shows and answers while the page is fetched.
-  RunDailyCheck();
+  RunDailyCheckWhenIdle();
   // Where the dialog was last closed, inside the work area of today's monitors.
   {
     Profile settings(L"");

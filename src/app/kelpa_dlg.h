@@ -102,6 +102,10 @@ class CKelpaDlg : public win::Dialog {
   // (kelpa_dlg_steps.cpp).
   void TimeStartSteps();
   bool OnStartStepMessage(UINT msg, WPARAM wp);
+  // Work the first complete paint does not need, begun at the start's first idle moment: once
+  // nothing is posted and both lists have painted.
+  void RunDailyCheckWhenIdle();
+  void StartFollowingWhenIdle();
 
   std::vector<std::wstring> m_folders;
   std::vector<std::wstring> m_programs;

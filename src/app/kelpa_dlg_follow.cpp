@@ -36,9 +36,10 @@ bool CKelpaDlg::OnFollowMessage(UINT msg) {
   }
 }
 
-// Following the disk begins once the window has shown itself, never before.
+// Following the disk begins once the window has shown itself, never before, and after the
+// lists' first paint, which a message posted now would come before.
 void CKelpaDlg::OnPainted() {
-  if (m_flow.Painted()) ::PostMessageW(hwnd_, kStartFollowing, 0, 0);
+  if (m_flow.Painted()) StartFollowingWhenIdle();
 }
 
 namespace {
