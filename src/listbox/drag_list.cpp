@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cwctype>
 #include <iterator>
+#include <optional>
 #include <system_error>
 #include <unordered_map>
 
@@ -24,7 +25,7 @@
 namespace {
 
 constexpr size_t kShortText = 30;
-constexpr DWORD kFirstPassMs = 1000;  // the first pass looks pictures up for this long only
+constexpr DWORD kAfterDropMs = 1000;  // the form after a drop names entries for this long only
 // Entries a fill goes through between two steps of its progress display: an entry costs
 // little more than a step.
 constexpr int kEntriesPerProgressStep = 256;
@@ -237,7 +238,7 @@ bool ListBoxDragD_EMF::AddEntry(const std::wstring& path, const std::wstring& te
 bool ListBoxDragD_EMF::ClearEntries() {
   StopPendingPictures();
   drag_paths_.clear();
-  first_looks_.clear();
+  looked_.clear();
   added_texts_.clear();
   type_to_find_.Forget();
   if (hwnd_) ResetContent();
@@ -249,24 +250,11 @@ bool ListBoxDragD_EMF::SetODLB_D(const std::vector<std::wstring>& paths, const s
   // One repaint at the end instead of one per added item: a long list fills many times faster.
   RedrawOff quiet(hwnd_);
   Reset();
-  FolderListingScope listings;
-  first_looks_.reserve(paths.size());
   added_texts_.reserve(paths.size());
-  if (looked && looked->size() != paths.size()) looked = nullptr;
-  const DWORD start = seams::TickCount32();
+  if (looked && looked->size() == paths.size()) looked_ = *looked;
   for (size_t i = 0; i < paths.size(); ++i) {
     const std::wstring& path = paths[i];
-    std::wstring text = ShortenPath(path, kShortText);
-    FirstLook look;
-    if (looked) {
-      look.known = true;
-      look.lookup = (*looked)[i];
-    } else if (TicksSince(start) < kFirstPassMs) {
-      look.known = true;
-      look.lookup = Pictures().Cache().LookUp(path);
-    }
-    AddEntry(path, text, look.lookup.metafile);
-    first_looks_.push_back(std::move(look));
+    AddEntry(path, ShortenPath(path, kShortText), looked_.empty() ? std::wstring() : looked_[i].metafile);
     drag_paths_.push_back(path);
   }
   return true;
@@ -290,7 +278,10 @@ bool ListBoxDragD_EMF::FinishEntries(NameMode nameMode, bool afterDrop) {
   MessageMFC progress(L"SetODLB_D_I ...", static_cast<uint64_t>(std::max(GetCount(), 0)));
   const DWORD start = seams::TickCount32();
   std::unordered_map<std::wstring, bool> roots;  // each root is asked once per fill
-  FolderListingScope listings;
+  // The pictures are looked up behind the list, so that it shows at once whatever the disk;
+  // here only when no thread is to be had (or no window to answer to).
+  const bool behind = hwnd_ && HaveWorker();
+  std::optional<FolderListingScope> listings;
   std::vector<PictureRequests::Entry> pictures;
   pictures.reserve(static_cast<size_t>(std::max(GetCount(), 0)));
   int stepped = 0;  // entries the progress display has counted
@@ -299,7 +290,7 @@ bool ListBoxDragD_EMF::FinishEntries(NameMode nameMode, bool afterDrop) {
       progress.StepBy(static_cast<uint64_t>(i - stepped));
       stepped = i;
     }
-    if (afterDrop && TicksSince(start) > kFirstPassMs) break;
+    if (afterDrop && TicksSince(start) > kAfterDropMs) break;
     std::wstring path = GetEntryPath(i);
     if (path.empty()) continue;
     const std::wstring root = RootFolder(path);
@@ -326,22 +317,25 @@ bool ListBoxDragD_EMF::FinishEntries(NameMode nameMode, bool afterDrop) {
       }
     }
     const auto slot = static_cast<size_t>(i);
-    const bool firstLooked = slot < first_looks_.size() && first_looks_[slot].known &&
-                             first_looks_[slot].lookup.metafile == GetEntryMetafile(i);
-    MetafileLookup lookup = firstLooked ? first_looks_[slot].lookup : Pictures().Cache().LookUp(path);
+    const bool given = slot < looked_.size() && looked_[slot].metafile == GetEntryMetafile(i);
+    if (!given && behind) {
+      SetEntryMetafile(i, std::wstring());  // until the worker's look-up is back
+      pictures.push_back(PictureRequests::Entry{i, std::move(path), std::nullopt});
+      continue;
+    }
+    if (!given && !listings) listings.emplace();
+    MetafileLookup lookup = given ? looked_[slot] : Pictures().Cache().LookUp(path);
     SetEntryMetafile(i, lookup.metafile);
     pictures.push_back(PictureRequests::Entry{i, std::move(path), std::move(lookup)});
   }
   progress.StepBy(static_cast<uint64_t>(std::max(GetCount() - stepped, 0)));
-  first_looks_.clear();
+  looked_.clear();
   UpdateHorizontalExtent(hwnd_, added_texts_);
   RequestPictures(std::move(pictures));
   return true;
 }
 
-void ListBoxDragD_EMF::RequestPictures(std::vector<PictureRequests::Entry> entries) {
-  // Without a window nothing can come back: the next fill asks again.
-  if (!hwnd_) return;
+bool ListBoxDragD_EMF::HaveWorker() {
   if (!worker_) {
     try {
       worker_ = Pictures().Worker();
@@ -349,16 +343,21 @@ void ListBoxDragD_EMF::RequestPictures(std::vector<PictureRequests::Entry> entri
       // No threads to be had (reported where they failed): the pictures wait for the next fill.
     }
   }
+  return worker_ != nullptr;
+}
+
+void ListBoxDragD_EMF::RequestPictures(std::vector<PictureRequests::Entry> entries) {
+  // Without a window nothing can come back: the next fill asks again.
+  if (!hwnd_) return;
+  HaveWorker();
   const auto [top, last] = VisibleEntries();
   // The list shows at once; its pictures follow as the worker records them, and the cells of
   // those on disk as it renders them, from the top of the list down.
   PictureRequests::Handed handed =
       requests_.Fill(std::move(entries), {top, last, painter_.PictureCellSize(), ::IsWindowVisible(hwnd_) != FALSE});
   for (int index : handed.waiting) painter_.SetEntryWaiting(index, true);
-  if (worker_ && !handed.jobs.empty()) {
-    worker_->Submit(hwnd_, PictureRecordedMessage(), requests_.Ticket(), std::move(handed.jobs));
-    worker_->PreferFrom(hwnd_, top, last);
-  }
+  if (worker_ && !handed.jobs.empty())
+    worker_->Submit(hwnd_, PictureRecordedMessage(), requests_.Ticket(), std::move(handed.jobs), top, last);
 }
 
 ListBoxDragD_EMF::ListBoxDragD_EMF() {
@@ -401,8 +400,8 @@ void ListBoxDragD_EMF::SendAsked() {
   if (!worker_ || !hwnd_) return;
   std::vector<PictureWorker::Job> jobs = requests_.TakeAsked();
   if (jobs.empty()) return;
-  worker_->Add(hwnd_, PictureRecordedMessage(), requests_.Ticket(), std::move(jobs));
-  PreferShown();
+  // The screen's entries go first from the moment the jobs are there.
+  worker_->Add(hwnd_, PictureRecordedMessage(), requests_.Ticket(), std::move(jobs), VisibleEntries());
 }
 
 std::pair<int, int> ListBoxDragD_EMF::VisibleEntries() {
@@ -428,12 +427,13 @@ void ListBoxDragD_EMF::OnPicturesBack() {
   };
   const PictureRequests::Answers answers = requests_.Take(worker_->TakeOutcomes(hwnd_));
   for (const auto& [index, metafile] : answers.metafiles) SetEntryMetafile(index, metafile);
+  // Only the entries on the screen are drawn again: a fill's look-ups come back by the thousand.
+  const auto [first, last] = VisibleEntries();  // the list does not scroll meanwhile
   for (int index : answers.settled) {
     painter_.SetEntryWaiting(index, false);
-    redraw(index);
+    if (index >= first && index <= last) redraw(index);
   }
   if (!answers.cells.empty()) {
-    const auto [first, last] = VisibleEntries();  // the list does not scroll meanwhile
     std::unordered_set<std::wstring> back(answers.cells.begin(), answers.cells.end());
     for (int i = first; i <= last; ++i)
       if (back.count(GetEntryMetafile(i))) redraw(i);

@@ -76,9 +76,10 @@ class ListBoxDragD_EMF : public ODListBoxDrag {
   ~ListBoxDragD_EMF() override;
 
   // SetODLB_D: sets the owner-drawn list box's data (its entries).
-  // Fills the list with one entry per path, with provisional texts. looked, when it holds one
-  // look-up per path in the same order, gives each path's picture as it was looked up moments
-  // before (by the start's own scan): the disk is not asked again.
+  // Fills the list with one entry per path, with provisional texts; it asks the disk nothing.
+  // looked, when it holds one look-up per path in the same order, gives each path's picture as
+  // it was looked up moments before (by the start's own scan); otherwise the picture worker
+  // looks the pictures up after the second pass.
   virtual bool SetODLB_D(const std::vector<std::wstring>& paths, const std::vector<MetafileLookup>* looked = nullptr);
   // SetODLB_D_I: completes that data with the entries' shown texts and images.
   // Final texts (by nameMode) and pictures, recording missing ones.
@@ -152,6 +153,8 @@ class ListBoxDragD_EMF : public ODListBoxDrag {
   // What typing looks through: the shown names, ranked as SetFindRanking said.
   [[nodiscard]] TypeToFind::Entries FindEntries() const;
   bool FinishEntries(NameMode nameMode, bool afterDrop);
+  // Whether the list has a worker for its pictures (the shared one unless a test gave another).
+  bool HaveWorker();
   // Hands the entries' pictures to the worker after a fill.
   void RequestPictures(std::vector<PictureRequests::Entry> entries);
   bool HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
@@ -180,12 +183,8 @@ class ListBoxDragD_EMF : public ODListBoxDrag {
   std::function<void()> painted_notice_;
   MatchTier find_lowest_ = MatchTier::kStart;
   std::function<double(const std::wstring&)> use_of_;
-  // The first pass's look-up of entry i, for the second pass; known is false past its second.
-  struct FirstLook {
-    bool known = false;
-    MetafileLookup lookup;
-  };
-  std::vector<FirstLook> first_looks_;
+  // The look-ups handed to SetODLB_D, one per entry, for the second pass; empty when none were.
+  std::vector<MetafileLookup> looked_;
   std::vector<std::wstring> added_texts_;  // the list box's own strings, as added
   PictureRequests requests_{painter_.Pictures()};
   bool in_paint_ = false;

@@ -22,6 +22,7 @@ std::vector<int> PictureRequests::Drop() {
   for (const Group& g : groups_)
     if (!g.settled) were.insert(were.end(), g.entries.begin(), g.entries.end());
   groups_.clear();
+  group_of_.clear();
   pending_ = 0;
   claimed_.clear();
   recorded_.clear();
@@ -29,6 +30,7 @@ std::vector<int> PictureRequests::Drop() {
   asked_.clear();
   draw_here_.clear();
   paint_asks_.clear();
+  later_.clear();
   ahead_.clear();
   painted_ = false;
   room_ = 0;
@@ -70,11 +72,17 @@ PictureRequests::Handed PictureRequests::Fill(std::vector<Entry> entries, const 
   }
   pending_ = groups_.size();
   const COLORREF back = pictures_.Background();
-  for (const Group& g : groups_) {
-    const int first = g.entries.front();
-    // A look-up for the screen goes before the list's other work, and before other lists' work.
-    const bool onScreen = g.lookUp && first >= top_ && first <= last_;
-    handed.jobs.push_back(PictureWorker::Job{first, g.source, g.metafile, !g.lookUp, cell_, onScreen, back, g.lookUp});
+  // The worker takes them from the top of the screen down, as the list tells it. A shown list
+  // paints right after its fill, and that paint has the processors to itself: its look-ups
+  // wait for it. One not shown yet may not paint soon.
+  for (size_t at = 0; at < groups_.size(); ++at) {
+    const Group& g = groups_[at];
+    group_of_.emplace(g.entries.front(), at);
+    PictureWorker::Job job{g.entries.front(), g.source, g.metafile, !g.lookUp, cell_, false, back, g.lookUp};
+    if (g.lookUp && view.shown)
+      later_.push_back(std::move(job));
+    else
+      handed.jobs.push_back(std::move(job));
   }
   // The cells of pictures on disk, from the top of the screen down.
   std::stable_partition(ready.begin(), ready.end(), [this](const auto& r) { return r.first >= top_; });
@@ -128,8 +136,10 @@ PictureRequests::Answers PictureRequests::Take(std::vector<PictureWorker::Outcom
       answers.cells.push_back(job.metafile);
       continue;
     }
-    if (outcome.position >= groups_.size()) continue;
-    const size_t at = outcome.position;
+    // Jobs come in more than one part, so their positions do not tell the group: their entry does.
+    const auto found = group_of_.find(job.entry);
+    if (found == group_of_.end()) continue;
+    const size_t at = found->second;
     Group& group = groups_[at];
     if (group.answered) continue;
     group.answered = true;
@@ -183,8 +193,10 @@ std::vector<PictureWorker::Job> PictureRequests::TakeAsked() {
   std::vector<PictureWorker::Job> jobs = std::move(paint_asks_);
   paint_asks_.clear();
   if (painted_) {
-    jobs.insert(jobs.end(), std::make_move_iterator(ahead_.begin()), std::make_move_iterator(ahead_.end()));
-    ahead_.clear();
+    for (auto* part : {&later_, &ahead_}) {
+      jobs.insert(jobs.end(), std::make_move_iterator(part->begin()), std::make_move_iterator(part->end()));
+      part->clear();
+    }
   }
   return jobs;
 }

@@ -55,7 +55,8 @@ class PictureRequests {
   // The fill whose answers are awaited; jobs go to the worker under it.
   [[nodiscard]] WPARAM Ticket() const { return ticket_; }
   // A new fill (after Drop): one recording per picture file two entries share, one look-up
-  // per source two entries share, the entries on the screen first. Cells of pictures on disk
+  // per source two entries share. The look-ups go now, or in a shown list once it has painted
+  // (that paint has the processors to itself). Cells of pictures on disk
   // are rendered ahead, no more than half of what memory keeps: those on the screen now when
   // the window does not show yet, the rest once the list has painted.
   Handed Fill(std::vector<Entry> entries, const View& view);
@@ -68,7 +69,8 @@ class PictureRequests {
   bool Ask(int index, const std::wstring& metafile, SIZE cell);
   // The list has painted: cells rendered ahead may go to the worker from now on.
   void Painted() { painted_ = true; }
-  // The cells asked since the last call, and those rendered ahead once the list has painted.
+  // The cells asked since the last call, and, once the list has painted, the look-ups left
+  // for then and the cells rendered ahead.
   [[nodiscard]] std::vector<PictureWorker::Job> TakeAsked();
 
   // Entries waiting for a look-up or a recording of this fill.
@@ -97,7 +99,8 @@ class PictureRequests {
   size_t room_ = 0;  // cells that may still be rendered ahead
   int top_ = 0, last_ = -1;
   bool painted_ = false;
-  std::vector<Group> groups_;  // the job at position i answers group i
+  std::vector<Group> groups_;
+  std::unordered_map<int, size_t> group_of_;  // by the entry a group's job names
   size_t pending_ = 0;
   std::unordered_set<std::wstring> claimed_;  // pictures (folded) recorded or rendered ahead
   std::unordered_set<std::wstring> recorded_;  // pictures (folded) whose recording came back
@@ -105,5 +108,6 @@ class PictureRequests {
   std::unordered_set<std::wstring> asked_;      // cells asked and not back, by size and picture file
   std::unordered_set<std::wstring> draw_here_;  // cells the worker could not render: the paint draws them once
   std::vector<PictureWorker::Job> paint_asks_;  // asked since the last TakeAsked
+  std::vector<PictureWorker::Job> later_;       // look-ups sent once the list has painted
   std::vector<PictureWorker::Job> ahead_;       // rendered ahead once the list has painted
 };

@@ -3,6 +3,7 @@
 #include <objbase.h>
 
 #include <algorithm>
+#include <iterator>
 #include <system_error>
 #include <tuple>
 #include <utility>
@@ -68,17 +69,21 @@ void PictureWorker::StopThreads() {
   threads_.clear();
 }
 
-void PictureWorker::Submit(HWND target, UINT message, WPARAM ticket, std::vector<Job> jobs) {
+void PictureWorker::Submit(HWND target, UINT message, WPARAM ticket, std::vector<Job> jobs, int first, int last) {
   {
     std::lock_guard<std::mutex> hold(state_->lock);
     state_->DropWork(target);
     if (jobs.empty()) return;
-    state_->NewWork(target, message, ticket).Append(std::move(jobs));
+    Work& work = state_->NewWork(target, message, ticket);
+    work.Append(std::move(jobs));
+    work.preferred = first;
+    work.shownLast = last;
   }
   state_->wake.notify_all();
 }
 
-void PictureWorker::Add(HWND target, UINT message, WPARAM ticket, std::vector<Job> jobs) {
+void PictureWorker::Add(HWND target, UINT message, WPARAM ticket, std::vector<Job> jobs,
+                        std::optional<std::pair<int, int>> shown) {
   if (jobs.empty()) return;
   {
     std::lock_guard<std::mutex> hold(state_->lock);
@@ -86,12 +91,13 @@ void PictureWorker::Add(HWND target, UINT message, WPARAM ticket, std::vector<Jo
     auto same = std::find_if(work.begin(), work.end(), [&](const Work& w) {
       return w.target == target && w.ticket == ticket && w.message == message;
     });
-    if (same != work.end()) {
-      same->Append(std::move(jobs));
-    } else {
-      state_->DropWork(target);
-      state_->NewWork(target, message, ticket).Append(std::move(jobs));
+    Work* to = same == work.end() ? nullptr : &*same;
+    if (!to) {
+      state_->DropWork(target, ticket);
+      to = &state_->NewWork(target, message, ticket);
     }
+    to->Append(std::move(jobs));
+    if (shown) std::tie(to->preferred, to->shownLast) = *shown;
   }
   state_->wake.notify_all();
 }
@@ -117,7 +123,9 @@ void PictureWorker::Cancel(HWND target) {
   state_->Untell(target);
 }
 
-void PictureWorker::State::DropWork(HWND target) {
+void PictureWorker::State::DropWork(HWND target, std::optional<WPARAM> keep) {
+  for (auto it = recordings.begin(); it != recordings.end();)
+    it = it->first.first == target && it->first.second != keep ? recordings.erase(it) : std::next(it);
   work.erase(std::remove_if(work.begin(), work.end(), [target](const Work& w) { return w.target == target; }),
              work.end());
 }
@@ -140,6 +148,10 @@ void PictureWorker::State::Untell(HWND target) { told.erase(std::remove(told.beg
 
 bool PictureWorker::Work::OnScreen(const Job& job) const {
   return job.urgent || (job.entry >= preferred && job.entry <= shownLast);
+}
+
+bool PictureWorker::Work::NearScreen(const Job& job) const {
+  return OnScreen(job) || (job.entry > shownLast && job.entry <= shownLast + (shownLast - preferred + 1));
 }
 
 bool PictureWorker::Work::OnScreenWaits() const {
@@ -193,8 +205,9 @@ std::optional<PictureWorker::Taken> PictureWorker::State::TakeNext(bool aheadToo
     w.taken[pick] = true;
     --w.left;
     ++w.inHand;
-    Taken taken{w.target, w.message, w.ticket, pick, w.jobs[pick], w.OnScreen(w.jobs[pick])};
-    if (taken.job.record) w.recordings.insert(FoldedPath(taken.job.metafile));
+    const Job& job = w.jobs[pick];
+    Taken taken{w.target, w.message, w.ticket, pick, job, w.OnScreen(job), w.NearScreen(job)};
+    if (taken.job.record) recordings[{w.target, w.ticket}].insert(FoldedPath(taken.job.metafile));
     return taken;
   }
   return std::nullopt;
@@ -203,7 +216,7 @@ std::optional<PictureWorker::Taken> PictureWorker::State::TakeNext(bool aheadToo
 bool PictureWorker::State::ClaimRecording(HWND target, WPARAM ticket, const std::wstring& metafile) {
   auto from = std::find_if(work.begin(), work.end(),
                            [&](const Work& w) { return w.target == target && w.ticket == ticket; });
-  return from != work.end() && from->recordings.insert(FoldedPath(metafile)).second;
+  return from != work.end() && recordings[{target, ticket}].insert(FoldedPath(metafile)).second;
 }
 
 void PictureWorker::State::Run(int index) {
@@ -265,8 +278,11 @@ PictureWorker::Outcome PictureWorker::State::Perform(Taken& taken, Listings& lis
   try {
     bool render = true;
     if (job.lookUp) {
-      if (!listings.scope || listings.target != taken.target || listings.ticket != taken.ticket) {
-        listings.scope.reset();
+      // The few look-ups of the screen ask about their own files; those after them list each
+      // folder once.
+      const bool fresh = listings.target != taken.target || listings.ticket != taken.ticket;
+      if (fresh) listings.scope.reset();
+      if (!listings.scope && !taken.onScreen) {
         listings.scope.emplace();
         listings.target = taken.target;
         listings.ticket = taken.ticket;
@@ -283,8 +299,8 @@ PictureWorker::Outcome PictureWorker::State::Perform(Taken& taken, Listings& lis
         outcome.shared = !mine;
         render = mine;
       } else {
-        // A picture already there is rendered for the screen; those below wait for the list.
-        render = taken.onScreen;
+        // A picture already there is rendered for the screen; those further down wait for the list.
+        render = taken.nearScreen;
       }
     }
     if (job.record || outcome.recorded) recorder(job.source, job.metafile);

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,7 +39,8 @@ class PictureWorker {
     bool urgent = false;  // a cell on the screen now: before all other work of the list
     COLORREF back = kPictureBackground;  // the colour the cell is played on
     // The metafile is not known yet: the worker looks source up, records its picture when it
-    // must, and renders the cell when the entry is on the screen or the recording is new.
+    // must, and renders the cell when the entry is on the screen or the page below it, or the
+    // recording is new.
     bool lookUp = false;
   };
   // What one job came to, kept until the list takes it.
@@ -74,10 +76,13 @@ class PictureWorker {
   // queue hundreds of messages ahead of the user's keys and the paint, each repaint of the list
   // costs, and cells rendered ahead of the paint keep the list busy for nothing. The list takes
   // those at its next paint.
-  void Submit(HWND target, UINT message, WPARAM ticket, std::vector<Job> jobs);
+  // The entries from first to last are on the screen, as PreferFrom says, from the start.
+  void Submit(HWND target, UINT message, WPARAM ticket, std::vector<Job> jobs, int first = 0, int last = -1);
   // Adds jobs to the work of target under ticket (work under another ticket is replaced);
-  // their positions follow those of the jobs before them.
-  void Add(HWND target, UINT message, WPARAM ticket, std::vector<Job> jobs);
+  // their positions follow those of the jobs before them. shown, when given, is the first and
+  // last entry on the screen now, as PreferFrom says.
+  void Add(HWND target, UINT message, WPARAM ticket, std::vector<Job> jobs,
+           std::optional<std::pair<int, int>> shown = std::nullopt);
   // The outcomes kept for target, oldest first; they are forgotten here. The next outcome
   // posts a message again.
   [[nodiscard]] std::vector<Outcome> TakeOutcomes(HWND target);
@@ -101,14 +106,14 @@ class PictureWorker {
     size_t inHand = 0;  // jobs taken and not finished: the work stays until they are
     int preferred = 0;
     int shownLast = -1;  // the entries from preferred to here are on the screen
-    // Metafiles (folded) a job of this work records: a picture two entries share is recorded once.
-    std::unordered_set<std::wstring> recordings;
 
     // Adds jobs after those there, their positions following.
     void Append(std::vector<Job> more);
 
     // An urgent job, or one for an entry on the screen.
     [[nodiscard]] bool OnScreen(const Job& job) const;
+    // On the screen or on the page below it, which the user sees first when scrolling.
+    [[nodiscard]] bool NearScreen(const Job& job) const;
     // A cell on the screen is not taken yet (recordings tell the list on their own, however
     // long they take).
     [[nodiscard]] bool OnScreenWaits() const;
@@ -121,6 +126,7 @@ class PictureWorker {
     size_t position = 0;
     Job job;
     bool onScreen = false;  // its entry was on the screen when taken
+    bool nearScreen = false;  // ... or on the page below it
   };
   // What the threads use: held by each thread as well, so that a thread left to finish its
   // recording after the close still has it.
@@ -132,6 +138,9 @@ class PictureWorker {
     std::deque<Work> work;
     std::vector<std::pair<HWND, Outcome>> outcomes;
     std::vector<HWND> told;  // targets with a message posted and their outcomes not taken since
+    // Metafiles (folded) recorded for a target under a ticket: a picture two entries share is
+    // recorded once, also when their jobs came in two parts. Forgotten with the target's work.
+    std::map<std::pair<HWND, WPARAM>, std::unordered_set<std::wstring>> recordings;
     int busy = 0;  // threads with a job in hand
     bool stop = false;
 
@@ -141,8 +150,8 @@ class PictureWorker {
     void Run(int index);
     // Target has taken its outcomes or lets them go: the next one is posted (under the lock).
     void Untell(HWND target);
-    // Forgets the work for target (under the lock).
-    void DropWork(HWND target);
+    // Forgets the work for target, and what it recorded unless under keep (under the lock).
+    void DropWork(HWND target, std::optional<WPARAM> keep = std::nullopt);
     // Work for target under ticket with no jobs yet, after all other work (under the lock).
     Work& NewWork(HWND target, UINT message, WPARAM ticket);
     void RecordUntilStopped(bool aheadToo);
@@ -150,7 +159,7 @@ class PictureWorker {
     // waits. aheadToo: cells rendered ahead of the paint count as well.
     std::optional<Taken> TakeNext(bool aheadToo);
     // Whether the job taken for target under ticket records metafile, or another job of the
-    // same work does already (under the lock). Work dropped meanwhile wants no recording.
+    // same fill does already (under the lock). Work dropped meanwhile wants no recording.
     bool ClaimRecording(HWND target, WPARAM ticket, const std::wstring& metafile);
     // One thread's folder listings for the look-ups of one work.
     struct Listings {

@@ -236,7 +236,8 @@ TEST(Filling, FirstPassGivesProvisionalTextsAndKeepsItemsEntriesAndPathsInStep) 
   EXPECT_EQ(EntryTexts(host.list), Shortened(paths));
   ASSERT_GT(paths[0].size(), 30u) << "the fixture must need shortening";
   EXPECT_LE(host.list.GetItemText(0).size(), 30u);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(host.list.GetEntryMetafile(i), MetafileCache().MetafilePath(paths[i]));
+  // The first pass asks the disk nothing: the pictures are looked up after the second.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(host.list.GetEntryMetafile(i), L"") << i;
 }
 
 TEST(Filling, SecondPassNamesFoldersOrTitlesAndRecordsPictures) {
@@ -365,24 +366,26 @@ TEST(Filling, FormAfterADropShowsShortFolderPathsAndFileNames) {
   }
 }
 
-// The first pass looks pictures up, and the form after a drop names entries, for one second
-// of the program's clock: a slow disk shows the list at once and leaves the rest for later.
-TEST(Filling, TheFirstPassAndTheFormAfterADropStopAfterOneSecond) {
+// However slow the disk, a fill names every entry and leaves the pictures to the worker; the
+// form after a drop names entries for one second of the program's clock only.
+TEST(Filling, AFillNamesEveryEntryAndTheFormAfterADropStopsAfterOneSecond) {
   TempTree t;
   std::vector<std::wstring> paths;
   for (int i = 0; i < 5; ++i) paths.push_back(t.File(L"slow\\tool" + std::to_wstring(i) + L".exe"));
   CacheCleaner cleaner{paths};
   Host<> host;
-  {
-    FakeClock clock;
-    host.list.SetODLB_D(paths);
-    host.list.SetODLB_D_I(NameMode::kTitles);
-    EXPECT_TRUE(PumpUntilRecorded(host.list));
-  }
   uint64_t now = 1'000'000;
   // Every reading of the clock finds 400 ms gone: a few entries in, a second has passed.
   testing_support::ScopedOverride<seams::Clock> slow(seams::SetClock,
                                                      seams::Clock{[&now] { return now += 400; }, {}});
+  host.list.SetODLB_D(paths);
+  host.list.SetODLB_D_I(NameMode::kTitles);
+  for (size_t i = 0; i < paths.size(); ++i)
+    EXPECT_EQ(host.list.GetEntryText(static_cast<int>(i)), L"tool" + std::to_wstring(i));
+  EXPECT_TRUE(PumpUntilRecorded(host.list));
+  for (size_t i = 0; i < paths.size(); ++i)
+    EXPECT_EQ(host.list.GetEntryMetafile(static_cast<int>(i)), MetafileCache().MetafilePath(paths[i])) << i;
+
   // How many entries from the first on satisfy done; the rest must not.
   auto prefix = [&](const std::function<bool(size_t)>& done) {
     size_t n = 0;
@@ -390,18 +393,6 @@ TEST(Filling, TheFirstPassAndTheFormAfterADropStopAfterOneSecond) {
     for (size_t i = n; i < paths.size(); ++i) EXPECT_FALSE(done(i)) << "entry " << i << " after a skipped one";
     return n;
   };
-  host.list.SetODLB_D(paths);
-  const size_t looked = prefix(
-      [&](size_t i) { return host.list.GetEntryMetafile(static_cast<int>(i)) == MetafileCache().MetafilePath(paths[i]); });
-  EXPECT_GE(looked, 1u);
-  EXPECT_LT(looked, paths.size()) << "the first pass did not stop";
-  for (size_t i = looked; i < paths.size(); ++i) EXPECT_EQ(host.list.GetEntryMetafile(static_cast<int>(i)), L"");
-  host.list.SetODLB_D_I(NameMode::kTitles);
-  for (size_t i = 0; i < paths.size(); ++i) {
-    EXPECT_EQ(host.list.GetEntryMetafile(static_cast<int>(i)), MetafileCache().MetafilePath(paths[i])) << "second pass, " << i;
-    EXPECT_EQ(host.list.GetEntryText(static_cast<int>(i)), L"tool" + std::to_wstring(i));
-  }
-
   host.list.Send(WM_DROPFILES, reinterpret_cast<WPARAM>(BuildDropPayload(paths).release()));
   const size_t named = prefix(
       [&](size_t i) { return host.list.GetEntryText(static_cast<int>(i)) == L"tool" + std::to_wstring(i) + L".exe"; });

@@ -53,9 +53,12 @@ struct Host {
     StartFill(paths);
     EXPECT_TRUE(PumpUntilRecorded(list));
   }
+  // As in the dialog, a shown list paints right after its fill; its pictures are looked up
+  // from then on.
   void StartFill(const std::vector<std::wstring>& paths) {
     list.SetODLB_D(paths);
     list.SetODLB_D_I(NameMode::kTitles);
+    ::UpdateWindow(list.Hwnd());
   }
 
   win::ReflectingHost window;
@@ -225,16 +228,15 @@ TEST_F(BigFolder, TheListIsCompleteAtOnceAndThePicturesFollowFromTheWorker) {
   recorder.Hold();
   host.StartFill(files);
   ASSERT_EQ(host.list.GetCount(), kFiles);
-  for (int i = 0; i < kFiles; ++i) {
-    EXPECT_EQ(host.list.GetEntryText(i), L"program " + std::to_wstring(100 + i));
-    EXPECT_EQ(host.list.GetEntryMetafile(i), MetafileCache().CachePath(files[static_cast<size_t>(i)])) << i;
-  }
+  for (int i = 0; i < kFiles; ++i) EXPECT_EQ(host.list.GetEntryText(i), L"program " + std::to_wstring(100 + i));
   EXPECT_EQ(Recorded(), 0) << "the fill itself records nothing";
   EXPECT_EQ(host.list.PendingPictureCount(), static_cast<size_t>(kFiles));
 
   recorder.Release();
   EXPECT_TRUE(PumpUntilRecorded(host.list));
   EXPECT_EQ(Recorded(), kFiles);
+  for (int i = 0; i < kFiles; ++i)
+    EXPECT_EQ(host.list.GetEntryMetafile(i), MetafileCache().CachePath(files[static_cast<size_t>(i)])) << i;
   EXPECT_EQ(PartFiles(), 0);
   // A picture recorded by the worker is the same file a direct recording makes.
   const std::wstring direct = t.Path(L"direct.emf");
@@ -344,7 +346,7 @@ TEST(ListPictures, APictureSharedByTwoEntriesIsRecordedOnceAndShownInBoth) {
   auto& [recorder, worker, host] = gated;
   recorder.Hold();
   host.StartFill(paths);
-  EXPECT_EQ(host.list.PendingPictureCount(), 1u);
+  EXPECT_EQ(host.list.PendingPictureCount(), 2u) << "one look-up each";
   ::UpdateWindow(host.list.Hwnd());
   ::ValidateRect(host.list.Hwnd(), nullptr);
   recorder.Release();
@@ -398,7 +400,7 @@ TEST(ListPictures, PicturesOnDiskAreRenderedBehindTheListAndShownWhenBack) {
   recorder.Hold();
   host.StartFill(paths);
   ASSERT_TRUE(recorder.WaitForArrivals(1));
-  EXPECT_EQ(host.list.PendingRenderCount(), 4u);
+  EXPECT_EQ(host.list.PendingPictureCount(), paths.size()) << "looked up behind the list";
   ::InvalidateRect(host.list.Hwnd(), nullptr, TRUE);
   ::UpdateWindow(host.list.Hwnd());
   EXPECT_EQ(host.list.Painter().Pictures().RenderCount(), 0u) << "the paint rendered a picture itself";
@@ -449,7 +451,7 @@ TEST(ListPictures, APictureHeldOpenShowsTheGreyCellUntilItIsFree) {
   const std::wstring picture = testing_support::RecordRedSquare(paths[0] + L".emf");
   GatedHost gated;
   Host& host = gated.host;
-  const auto settled = [&] { return host.list.PendingRenderCount() == 0; };
+  const auto settled = [&] { return host.list.PendingPictureCount() == 0 && host.list.PendingRenderCount() == 0; };
   {
     win::FileHandle held(::CreateFileW(picture.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(held);
@@ -476,16 +478,18 @@ TEST(ListPictures, TheFirstPageIsRenderedWhileARecordingHoldsAThread) {
   recorder.Hold();
   host.StartFill(paths);
   ASSERT_TRUE(recorder.WaitForArrivals(1));
-  ::UpdateWindow(host.list.Hwnd());  // the first paint sends the cells on
-  EXPECT_TRUE(PumpUntil([&] { return host.list.PendingRenderCount() == 0; })) << "the free thread left the page";
-  EXPECT_EQ(host.list.PendingPictureCount(), 1u);
+  EXPECT_TRUE(PumpUntil([&] { return host.list.PendingPictureCount() == 1 && host.list.PendingRenderCount() == 0; }))
+      << "the free thread left the page";
+  for (int i = 1; i < 5; ++i)
+    EXPECT_TRUE(host.list.Painter().Pictures().Holds(host.list.GetEntryMetafile(i), host.list.Painter().PictureCellSize()))
+        << i;
   recorder.Release();
   EXPECT_TRUE(PumpUntilRecorded(host.list));
 }
 
 // A fill given the look-ups made a moment before (the start's own scan) takes them as they
-// stand instead of asking the disk; look-ups that do not match the paths one for one are not
-// taken.
+// stand; look-ups that do not match the paths one for one are not taken, and the worker looks
+// the pictures up.
 TEST(ListPictures, AFillTakesTheLookUpsItIsGivenWhenTheyMatchItsPaths) {
   TempTree t;
   const std::vector<std::wstring> paths{t.File(L"given\\a.exe"), t.File(L"given\\b.exe")};
@@ -497,11 +501,11 @@ TEST(ListPictures, AFillTakesTheLookUpsItIsGivenWhenTheyMatchItsPaths) {
   struct Case {
     const char* name;
     std::vector<MetafileLookup> looked;
-    std::wstring firstPicture;
-    size_t recordings;
+    std::wstring firstPicture, secondPicture;  // as the fill leaves them
+    size_t pending;
   } const cases[] = {
-      {"one for each path", {seen, MetafileCache().LookUp(paths[1])}, elsewhere, 1},
-      {"fewer than the paths", {seen}, MetafileCache().MetafilePath(paths[0]), 2},
+      {"one for each path", {seen, MetafileCache().LookUp(paths[1])}, elsewhere, MetafileCache().MetafilePath(paths[1]), 1},
+      {"fewer than the paths: looked up behind the list", {seen}, L"", L"", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -511,8 +515,8 @@ TEST(ListPictures, AFillTakesTheLookUpsItIsGivenWhenTheyMatchItsPaths) {
     gated.host.list.SetODLB_D(paths, &c.looked);
     gated.host.list.SetODLB_D_I(NameMode::kTitles);
     EXPECT_EQ(gated.host.list.GetEntryMetafile(0), c.firstPicture);
-    EXPECT_EQ(gated.host.list.GetEntryMetafile(1), MetafileCache().MetafilePath(paths[1]));
-    EXPECT_EQ(gated.host.list.PendingPictureCount(), c.recordings);
+    EXPECT_EQ(gated.host.list.GetEntryMetafile(1), c.secondPicture);
+    EXPECT_EQ(gated.host.list.PendingPictureCount(), c.pending);
   }
 }
 

@@ -60,7 +60,7 @@ struct Requests {
   PictureCache pictures;
   PictureRequests requests{pictures};
   PictureRequests::Handed Fill(std::vector<PictureRequests::Entry> entries, int top = 0, int last = 9,
-                               bool shown = true) {
+                               bool shown = false) {
     requests.Drop();
     return requests.Fill(std::move(entries), {top, last, kCell, shown});
   }
@@ -98,7 +98,9 @@ TEST(PictureRequests, APictureSharedByTwoEntriesIsRecordedOnce) {
       auto answers = r.requests.Take({outcome});
       settled.insert(settled.end(), answers.settled.begin(), answers.settled.end());
       metafiles.insert(metafiles.end(), answers.metafiles.begin(), answers.metafiles.end());
-      if (!recordingFirst && settled.empty()) EXPECT_EQ(r.requests.PendingPictures(), 2u) << "waits for the recording";
+      if (!recordingFirst && settled.empty()) {
+        EXPECT_EQ(r.requests.PendingPictures(), 2u) << "waits for the recording";
+      }
     }
     EXPECT_EQ(Sorted(settled), (std::vector<int>{0, 1}));
     EXPECT_EQ(metafiles.size(), 2u);
@@ -107,15 +109,27 @@ TEST(PictureRequests, APictureSharedByTwoEntriesIsRecordedOnce) {
   }
 }
 
-// The entries on the screen go first: their look-ups before all other work, and the cells of
-// pictures known on disk at once when the window does not show yet, else after its first paint.
+// The entries on the screen go first: the cells of pictures known on disk at once when the
+// window does not show yet, else after its first paint, and before those below and above.
 TEST(PictureRequests, ShownCellsGoFirst) {
-  {
+  for (bool shown : {false, true}) {
+    // Look-ups carry the cell: the worker renders those of the screen as it finds them. A shown
+    // list's wait for its first paint.
+    SCOPED_TRACE(shown ? "a shown list" : "a list not shown yet");
     Requests r;
-    const auto handed = r.Fill(Unknown(0, 12), 4, 6);
-    ASSERT_EQ(handed.jobs.size(), 12u);
-    for (const auto& job : handed.jobs)
-      EXPECT_EQ(job.urgent, job.entry >= 4 && job.entry <= 6) << job.entry;
+    std::vector<int> now, after;
+    for (const auto& job : r.Fill(Unknown(0, 14), 4, 6, shown).jobs) now.push_back(job.entry);
+    EXPECT_TRUE(r.requests.TakeAsked().empty());
+    r.requests.Painted();
+    for (const auto& job : r.requests.TakeAsked()) {
+      EXPECT_TRUE(job.lookUp && job.cell.cx == kCell.cx && job.cell.cy == kCell.cy) << job.entry;
+      after.push_back(job.entry);
+    }
+    std::vector<int> all(14);
+    for (int i = 0; i < 14; ++i) all[static_cast<size_t>(i)] = i;
+    EXPECT_EQ(now, shown ? std::vector<int>{} : all);
+    EXPECT_EQ(after, shown ? all : std::vector<int>{});
+    EXPECT_EQ(r.requests.PendingPictures(), 14u);
   }
   auto onDisk = [] {
     std::vector<PictureRequests::Entry> entries;
@@ -144,10 +158,12 @@ TEST(PictureRequests, ShownCellsGoFirst) {
   }
   // A look-up below the screen that found its picture on disk asks for its cell ahead.
   Requests r;
-  const auto handed = r.Fill(Unknown(0, 12), 0, 2);
+  r.Fill(Unknown(0, 12), 0, 2, true);
   r.requests.Painted();
-  const auto answers =
-      r.requests.Take({LookedUp(r.requests.Ticket(), 9, handed.jobs[9], OnDisk(L"C:\\p\\nine.emf"), false, false)});
+  const auto later = r.requests.TakeAsked();
+  const auto nine = std::find_if(later.begin(), later.end(), [](const auto& job) { return job.entry == 9; });
+  ASSERT_NE(nine, later.end());
+  const auto answers = r.requests.Take({LookedUp(r.requests.Ticket(), 3, *nine, OnDisk(L"C:\\p\\nine.emf"), false, false)});
   EXPECT_EQ(answers.settled, std::vector<int>{9});
   const auto asked = r.requests.TakeAsked();
   ASSERT_EQ(asked.size(), 1u);
@@ -161,7 +177,7 @@ TEST(PictureRequests, ANewFillDropsTheAnswersOfTheOldOne) {
   const auto first = r.Fill(Unknown(0, 3));
   const WPARAM old = r.requests.Ticket();
   EXPECT_EQ(Sorted(r.requests.Drop()), (std::vector<int>{0, 1, 2})) << "the entries that waited";
-  const auto second = r.requests.Fill(Unknown(0, 2), {0, 9, kCell, true});
+  const auto second = r.requests.Fill(Unknown(0, 2), {0, 9, kCell, false});
   ASSERT_NE(r.requests.Ticket(), old);
   const auto late = r.requests.Take({LookedUp(old, 0, first.jobs[0], OnDisk(L"C:\\old.emf"), false, false),
                                      LookedUp(old, 1, first.jobs[1], Missing(L"C:\\old1.emf"), true, false)});

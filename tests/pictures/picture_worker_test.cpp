@@ -252,6 +252,7 @@ TEST(PictureWorker, LookUpsRecordWhatIsMissingOnceAndRenderTheScreensCells) {
   ::DeleteFileW(shared.c_str());
   CacheCleaner cleaner{{bare}};
   GatedRecorder recorder;
+  recorder.Hold();  // the first recording waits until the other look-up has heard of it
   auto worker = WorkerWith(recorder, 2);
   Target target;
   constexpr SIZE kCell{20, 18};
@@ -265,6 +266,12 @@ TEST(PictureWorker, LookUpsRecordWhatIsMissingOnceAndRenderTheScreensCells) {
   }
   worker->Submit(target.Hwnd(), kelpa_msg::PictureRecorded(), 9, std::move(jobs));
   std::vector<PictureWorker::Outcome> outcomes;
+  const bool heard = PumpUntil([&] {
+    for (auto& outcome : worker->TakeOutcomes(target.Hwnd())) outcomes.push_back(std::move(outcome));
+    return std::any_of(outcomes.begin(), outcomes.end(), [](const auto& o) { return o.shared; });
+  });
+  recorder.Release();
+  ASSERT_TRUE(heard);
   ASSERT_TRUE(PumpUntil([&] {
     for (auto& outcome : worker->TakeOutcomes(target.Hwnd())) outcomes.push_back(std::move(outcome));
     return outcomes.size() == 5 && worker->Idle();
@@ -289,6 +296,26 @@ TEST(PictureWorker, LookUpsRecordWhatIsMissingOnceAndRenderTheScreensCells) {
   EXPECT_EQ(outcomes[3].rendered.pixels.size(), 20u * 18u) << "the screen's cell is rendered";
   EXPECT_TRUE(outcomes[4].rendered.pixels.empty()) << "a cell below the screen waits for the list";
   ::DeleteFileW(shared.c_str());
+}
+
+// A fill's look-ups go from the first entry on the screen down, then up from it.
+TEST(PictureWorker, LookUpsStartAtTheScreen) {
+  TempTree t;
+  std::vector<std::wstring> files;
+  for (int i = 0; i < 6; ++i) files.push_back(t.File(L"screen\\tool" + std::to_wstring(i) + L".exe"));
+  CacheCleaner cleaner{files};
+  GatedRecorder recorder;
+  auto worker = WorkerWith(recorder);
+  Target target;
+  std::vector<PictureWorker::Job> jobs;
+  for (int i = 0; i < 6; ++i) {
+    PictureWorker::Job job{i, files[static_cast<size_t>(i)]};
+    job.lookUp = true;
+    jobs.push_back(job);
+  }
+  worker->Submit(target.Hwnd(), kelpa_msg::PictureRecorded(), 2, std::move(jobs), 3, 4);
+  EXPECT_TRUE(PumpUntil([&] { return worker->Idle(); }));
+  EXPECT_EQ(recorder.Order(), (std::vector<std::wstring>{files[3], files[4], files[5], files[2], files[1], files[0]}));
 }
 
 }  // namespace
