@@ -129,7 +129,7 @@ int wmain() {
       if (!icons.Painter().Pictures().Holds(icons.GetEntryMetafile(i), cell)) return false;
     return true;
   };
-  std::vector<double> firsts, plainFirsts, pages;
+  std::vector<double> firsts, plainFirsts, pages, settled;
   for (int round = 0; round < 5; ++round) {
     icons.Painter().Pictures().Clear();
     icons.SetODLB_D(paths);
@@ -149,7 +149,8 @@ int wmain() {
       }
       ::UpdateWindow(icons.Hwnd());
     }));
-    settle();
+    // Until every look-up, recording and cell rendered ahead is back: the work left behind.
+    settled.push_back(pages.back() + bench::TimeMs(settle));
     plainFirsts.push_back(bench::TimeMs([&] {
       ::InvalidateRect(plain, nullptr, TRUE);
       ::UpdateWindow(plain);
@@ -162,6 +163,7 @@ int wmain() {
   const double firstPaint = median(firsts), plainFirst = median(plainFirsts);
   bench::Print("icon_first_page_pictures_shown_ms", median(pages));
   bench::Print("icon_first_page_pictures_vs_plain_paint_ratio", median(pages) / plainFirst);
+  bench::Print("icon_fill_all_pictures_back_ms", median(settled));
   double firstPerItem = firstPaint * 1000 / visible(icons.Hwnd());
   double plainFirstPerItem = plainFirst * 1000 / visible(plain);
   bench::Print("icon_list_first_paint_us_per_item", firstPerItem);

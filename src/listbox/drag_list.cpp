@@ -476,7 +476,11 @@ bool ListBoxDragD_EMF::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& re
         result = DefaultProc(msg, wp, lp);
       }
       requests_.Painted();
-      SendAsked();
+      // A fill's look-ups start once this paint is on the screen, not while it is drawn.
+      if (requests_.LookUpsWait())
+        ::PostMessageW(hwnd_, PictureRecordedMessage(), requests_.Ticket(), 0);
+      else
+        SendAsked();
       if (painted_notice_) std::exchange(painted_notice_, nullptr)();
       return true;
     }

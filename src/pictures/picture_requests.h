@@ -69,6 +69,8 @@ class PictureRequests {
   bool Ask(int index, const std::wstring& metafile, SIZE cell);
   // The list has painted: cells rendered ahead may go to the worker from now on.
   void Painted() { painted_ = true; }
+  // Look-ups wait for the list's first paint.
+  [[nodiscard]] bool LookUpsWait() const { return !later_.empty(); }
   // The cells asked since the last call, and, once the list has painted, the look-ups left
   // for then and the cells rendered ahead.
   [[nodiscard]] std::vector<PictureWorker::Job> TakeAsked();

@@ -53,12 +53,15 @@ struct Host {
     StartFill(paths);
     EXPECT_TRUE(PumpUntilRecorded(list));
   }
-  // As in the dialog, a shown list paints right after its fill; its pictures are looked up
-  // from then on.
+  // As in the dialog, a shown list paints right after its fill, and its pictures are looked
+  // up from the message loop's next turn on.
   void StartFill(const std::vector<std::wstring>& paths) {
     list.SetODLB_D(paths);
     list.SetODLB_D_I(NameMode::kTitles);
     ::UpdateWindow(list.Hwnd());
+    const UINT answer = ListBoxDragD_EMF::PictureRecordedMessage();
+    MSG msg;
+    while (::PeekMessageW(&msg, list.Hwnd(), answer, answer, PM_REMOVE)) ::DispatchMessageW(&msg);
   }
 
   win::ReflectingHost window;
