@@ -22,9 +22,11 @@ std::wstring SystemTempPath() {
   return buf;
 }
 
+// Never destroyed: a picture thread left running past the close's bound may still ask for the
+// temporary folder while the process's statics are being destroyed.
 TempPathSource& TempSource() {
-  static TempPathSource source = &SystemTempPath;
-  return source;
+  static TempPathSource* source = new TempPathSource(&SystemTempPath);
+  return *source;
 }
 
 std::wstring EnvironmentValue(const wchar_t* name) {
