@@ -26,11 +26,13 @@
 
 namespace {
 
+using testing_support::CacheClearedAround;
 using testing_support::GatedRecorder;
 using testing_support::IsRed;
 using testing_support::PumpUntil;
 using testing_support::PumpUntilRecorded;
 using testing_support::ReadBytes;
+using testing_support::RecordingJobs;
 using testing_support::TempTree;
 using testing_support::WorkerWith;
 
@@ -67,27 +69,6 @@ struct Host {
   win::ReflectingHost window;
   ListBoxDragD_EMF list;
 };
-
-// Pictures recorded into the shared cache for fixture files: none before, none after.
-struct CacheCleaner {
-  explicit CacheCleaner(std::vector<std::wstring> sources) : paths(std::move(sources)) { Clean(); }
-  ~CacheCleaner() { Clean(); }
-  void Clean() const {
-    for (const auto& p : paths) ::DeleteFileW(MetafileCache().CachePath(p).c_str());
-  }
-  std::vector<std::wstring> paths;
-};
-
-// One recording job for each of the first count files, in order, each rendered into cell when
-// one is given.
-std::vector<PictureWorker::Job> RecordingJobs(const std::vector<std::wstring>& files, int count, SIZE cell = {}) {
-  std::vector<PictureWorker::Job> jobs;
-  for (int i = 0; i < count; ++i) {
-    const std::wstring& file = files[static_cast<size_t>(i)];
-    jobs.push_back(PictureWorker::Job{i, file, MetafileCache().CachePath(file), true, cell});
-  }
-  return jobs;
-}
 
 // A program without a picture, then four with a red picture of the user's own beside them.
 std::vector<std::wstring> FirstMissingThenFourBeside(const TempTree& t, const std::wstring& folder) {
@@ -142,7 +123,7 @@ void WriteText(const std::wstring& path, const std::string& text) {
 TEST(PictureRefresh, ARecordingOlderThanItsSourceIsRecordedAgainAtTheNextFill) {
   TempTree t;
   const std::wstring tool = t.File(L"x\\Tool.exe");
-  CacheCleaner cleaner{{tool}};
+  CacheClearedAround cleaner{{tool}};
   Host host;
   host.Fill({tool});
   const std::wstring recording = host.list.GetEntryMetafile(0);
@@ -170,7 +151,7 @@ TEST(PictureRefresh, PicturesBesideTheSourceAndSourcesDatedAheadAreLeftAlone) {
   const std::wstring app = t.File(L"y\\App.exe");
   const std::wstring own = t.File(L"y\\App.exe.emf", "the user's own picture");
   const std::wstring ahead = t.File(L"z\\Ahead.exe");
-  CacheCleaner cleaner{{app, ahead}};
+  CacheClearedAround cleaner{{app, ahead}};
   SetLastWrite(own, Now() - 2 * kHour);
   SetLastWrite(ahead, Now() + 24 * kHour);
   Host host;
@@ -196,7 +177,7 @@ class BigFolder : public testing::Test {
     for (int i = 0; i < kFiles; ++i) made.push_back(t.File(L"many\\program " + std::to_wstring(100 + i) + L".exe"));
     return made;
   }();
-  CacheCleaner cleaner{files};
+  CacheClearedAround cleaner{files};
   GatedRecorder recorder;  // outlives the worker that calls it
   std::shared_ptr<PictureWorker> worker = WorkerWith(recorder);
   Host host{true};
@@ -397,7 +378,7 @@ TEST(ListPictures, PicturesOnDiskAreRenderedBehindTheListAndShownWhenBack) {
   TempTree t;
   // The first entry's picture is missing: the worker is held on its recording meanwhile.
   const std::vector<std::wstring> paths = FirstMissingThenFourBeside(t, L"p");
-  CacheCleaner cleaner{paths};
+  CacheClearedAround cleaner{paths};
   GatedHost gated;
   auto& [recorder, worker, host] = gated;
   recorder.Hold();
@@ -427,7 +408,7 @@ TEST(ListPictures, AListFilledBeforeItShowsHasItsFirstPageReadyForItsFirstPaint)
     paths.push_back(t.File(L"early\\tool" + std::to_wstring(i) + L".exe"));
     testing_support::RecordRedSquare(paths.back() + L".emf");
   }
-  CacheCleaner cleaner{paths};
+  CacheClearedAround cleaner{paths};
   GatedRecorder recorder;
   auto worker = WorkerWith(recorder);
   Host host;
@@ -475,7 +456,7 @@ TEST(ListPictures, APictureHeldOpenShowsTheGreyCellUntilItIsFree) {
 TEST(ListPictures, TheFirstPageIsRenderedWhileARecordingHoldsAThread) {
   TempTree t;
   const std::vector<std::wstring> paths = FirstMissingThenFourBeside(t, L"page");
-  CacheCleaner cleaner{paths};
+  CacheClearedAround cleaner{paths};
   GatedHost gated(2);
   auto& [recorder, worker, host] = gated;
   recorder.Hold();
@@ -496,7 +477,7 @@ TEST(ListPictures, TheFirstPageIsRenderedWhileARecordingHoldsAThread) {
 TEST(ListPictures, AFillTakesTheLookUpsItIsGivenWhenTheyMatchItsPaths) {
   TempTree t;
   const std::vector<std::wstring> paths{t.File(L"given\\a.exe"), t.File(L"given\\b.exe")};
-  CacheCleaner cleaner{paths};
+  CacheClearedAround cleaner{paths};
   const std::wstring elsewhere = testing_support::RecordRedSquare(t.Path(L"given\\elsewhere.emf"));
   MetafileLookup seen;
   seen.metafile = elsewhere;
@@ -527,7 +508,7 @@ TEST(ListPictures, PaintsReplayEachPictureOnce) {
   TempTree t;
   std::vector<std::wstring> files;
   for (int i = 0; i < 5; ++i) files.push_back(t.File(L"p\\tool" + std::to_wstring(i) + L".exe"));
-  CacheCleaner cleaner{files};
+  CacheClearedAround cleaner{files};
   Host host(true);
   host.Fill(files);
   for (int round = 0; round < 3; ++round) {

@@ -21,8 +21,10 @@
 
 namespace {
 
+using testing_support::CacheClearedAround;
 using testing_support::GatedRecorder;
 using testing_support::PumpUntil;
+using testing_support::RecordingJobs;
 using testing_support::ScopedOverride;
 using testing_support::TempTree;
 using testing_support::WorkerWith;
@@ -32,27 +34,6 @@ struct Target {
   win::ReflectingHost window{WS_OVERLAPPEDWINDOW | WS_VISIBLE};
   [[nodiscard]] HWND Hwnd() const { return window.Hwnd(); }
 };
-
-// The pictures recorded into the shared cache for fixture files: none before, none after.
-struct CacheCleaner {
-  explicit CacheCleaner(std::vector<std::wstring> sources) : paths(std::move(sources)) { Clean(); }
-  ~CacheCleaner() { Clean(); }
-  void Clean() const {
-    for (const auto& p : paths) ::DeleteFileW(MetafileCache().CachePath(p).c_str());
-  }
-  std::vector<std::wstring> paths;
-};
-
-// One recording job for each of the first count files, in order, each rendered into cell when
-// one is given.
-std::vector<PictureWorker::Job> RecordingJobs(const std::vector<std::wstring>& files, int count, SIZE cell = {}) {
-  std::vector<PictureWorker::Job> jobs;
-  for (int i = 0; i < count; ++i) {
-    const std::wstring& file = files[static_cast<size_t>(i)];
-    jobs.push_back(PictureWorker::Job{i, file, MetafileCache().CachePath(file), true, cell});
-  }
-  return jobs;
-}
 
 // The system gives the first `given` picture threads and then no more.
 struct ThreadsRunOut {
@@ -95,7 +76,7 @@ TEST(PictureWorker, CellsOnTheScreenGoFirstAndTheirOutcomesWaitForTheList) {
   TempTree t;
   std::vector<std::wstring> files;
   for (int i = 0; i < 4; ++i) files.push_back(t.File(L"o\\tool" + std::to_wstring(i) + L".exe"));
-  CacheCleaner cleaner{files};
+  CacheClearedAround cleaner{files};
   GatedRecorder recorder;
   auto worker = WorkerWith(recorder);
   Target host;
@@ -152,7 +133,7 @@ TEST(PictureWorker, CellsRenderedAheadTellTheListOnceAndCellsOnTheScreenAtOnce) 
   TempTree t;
   const std::wstring red = testing_support::RecordRedSquare(t.Path(L"ahead\\red.emf"));
   const std::vector<std::wstring> files{t.File(L"ahead\\tool.exe")};
-  CacheCleaner cleaner{files};
+  CacheClearedAround cleaner{files};
   GatedRecorder recorder;
   auto worker = WorkerWith(recorder);
   Target host, other;
@@ -190,7 +171,7 @@ TEST(PictureWorker, ACellOnTheScreenGoesBeforeAnotherListsWork) {
   TempTree t;
   std::vector<std::wstring> files;
   for (int i = 0; i < 4; ++i) files.push_back(t.File(L"lists\\tool" + std::to_wstring(i) + L".exe"));
-  CacheCleaner cleaner{files};
+  CacheClearedAround cleaner{files};
   GatedRecorder recorder;
   auto worker = WorkerWith(recorder);
   Target first, second;
@@ -212,7 +193,7 @@ TEST(PictureWorker, TwoThreadsAnswerEveryJobOnce) {
   TempTree t;
   std::vector<std::wstring> files;
   for (int i = 0; i < 12; ++i) files.push_back(t.File(L"two\\tool" + std::to_wstring(i) + L".exe"));
-  CacheCleaner cleaner{files};
+  CacheClearedAround cleaner{files};
   const std::wstring red = testing_support::RecordRedSquare(t.Path(L"two\\red.emf"));
   Target host;
   auto worker = std::make_shared<PictureWorker>(PictureWorker::Recorder{}, std::nullopt, 2);
@@ -250,7 +231,7 @@ TEST(PictureWorker, LookUpsRecordWhatIsMissingOnceAndRenderTheScreensCells) {
   const std::wstring shared = MetafileCache().MetafilePath(goneA);
   ASSERT_EQ(shared, MetafileCache().MetafilePath(goneB));
   ::DeleteFileW(shared.c_str());
-  CacheCleaner cleaner{{bare}};
+  CacheClearedAround cleaner{{bare}};
   GatedRecorder recorder;
   recorder.Hold();  // the first recording waits until the other look-up has heard of it
   auto worker = WorkerWith(recorder, 2);
@@ -303,7 +284,7 @@ TEST(PictureWorker, LookUpsStartAtTheScreen) {
   TempTree t;
   std::vector<std::wstring> files;
   for (int i = 0; i < 6; ++i) files.push_back(t.File(L"screen\\tool" + std::to_wstring(i) + L".exe"));
-  CacheCleaner cleaner{files};
+  CacheClearedAround cleaner{files};
   GatedRecorder recorder;
   auto worker = WorkerWith(recorder);
   Target target;

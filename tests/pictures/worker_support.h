@@ -11,8 +11,10 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "pictures/metafile_cache.h"
 #include "pictures/metafile_recorder.h"
 #include "pictures/picture_worker.h"
 
@@ -86,6 +88,27 @@ inline std::shared_ptr<PictureWorker> WorkerWith(GatedRecorder& recorder, int th
   return std::make_shared<PictureWorker>(
       [&recorder](const std::wstring& source, const std::wstring& metafile) { return recorder(source, metafile); },
       std::nullopt, threads);
+}
+
+// The pictures recorded into the shared cache for fixture files: none before, none after.
+struct CacheClearedAround {
+  explicit CacheClearedAround(std::vector<std::wstring> sources) : paths(std::move(sources)) { Clean(); }
+  ~CacheClearedAround() { Clean(); }
+  void Clean() const {
+    for (const auto& p : paths) ::DeleteFileW(MetafileCache().CachePath(p).c_str());
+  }
+  std::vector<std::wstring> paths;
+};
+
+// One recording job for each of the first count files, in order, each rendered into cell when
+// one is given.
+inline std::vector<PictureWorker::Job> RecordingJobs(const std::vector<std::wstring>& files, int count, SIZE cell = {}) {
+  std::vector<PictureWorker::Job> jobs;
+  for (int i = 0; i < count; ++i) {
+    const std::wstring& file = files[static_cast<size_t>(i)];
+    jobs.push_back(PictureWorker::Job{i, file, MetafileCache().CachePath(file), true, cell});
+  }
+  return jobs;
 }
 
 }  // namespace testing_support
