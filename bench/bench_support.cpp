@@ -1,5 +1,7 @@
 #include "bench_support.h"
 
+#include <shlobj.h>
+
 namespace bench {
 
 double TimeMs(const std::function<void()>& fn) {
@@ -37,6 +39,48 @@ std::wstring WorkFolder(const std::wstring& name) {
   ::CreateDirectoryW(L"C:\\kelpa-bench", nullptr);
   ::CreateDirectoryW(path.c_str(), nullptr);
   return path;
+}
+
+std::wstring Here() {
+  wchar_t self[MAX_PATH]{};
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring dir = self;
+  return dir.substr(0, dir.rfind(L'\\'));
+}
+
+std::wstring FullPath(const std::wstring& path) {
+  wchar_t full[MAX_PATH]{};
+  DWORD n = ::GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
+  return n > 0 && n < MAX_PATH ? std::wstring(full) : path;
+}
+
+std::wstring ProgramsFolder() {
+  wchar_t buf[MAX_PATH]{};
+  ::SHGetFolderPathW(nullptr, CSIDL_PROGRAMS, nullptr, SHGFP_TYPE_CURRENT, buf);
+  return buf;
+}
+
+HWND WindowOf(DWORD pid, const wchar_t* caption) {
+  struct Ctx {
+    DWORD pid;
+    const wchar_t* caption;
+    HWND found;
+  } ctx{pid, caption, nullptr};
+  ::EnumWindows(
+      [](HWND w, LPARAM lp) -> BOOL {
+        auto* c = reinterpret_cast<Ctx*>(lp);
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(w, &owner);
+        wchar_t text[64]{};
+        ::GetWindowTextW(w, text, 64);
+        if (owner == c->pid && ::IsWindowVisible(w) && std::wstring(text) == c->caption) {
+          c->found = w;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&ctx));
+  return ctx.found;
 }
 
 }  // namespace bench

@@ -23,4 +23,13 @@ void Print(const char* name, double value);
 // A folder below the build's Wine prefix that lasts between runs.
 std::wstring WorkFolder(const std::wstring& name);
 
+// The folder of the running benchmark program.
+std::wstring Here();
+// path made absolute, or path itself when it cannot be.
+std::wstring FullPath(const std::wstring& path);
+// The user's Programs folder of the Start menu.
+std::wstring ProgramsFolder();
+// The visible top-level window of process pid captioned caption, or null.
+HWND WindowOf(DWORD pid, const wchar_t* caption);
+
 }  // namespace bench

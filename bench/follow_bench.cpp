@@ -4,7 +4,6 @@
 // walked and applied. The worst answer is set against one picture recording, or one frame
 // (16.7 ms) where a recording takes less, measured in the same run.
 #include <windows.h>
-#include <shlobj.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,47 +18,6 @@ namespace {
 
 constexpr int kBurst = 3000;
 constexpr double kFrameMs = 1000.0 / 60.0;
-
-std::wstring Here() {
-  wchar_t self[MAX_PATH]{};
-  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring dir = self;
-  return dir.substr(0, dir.rfind(L'\\'));
-}
-
-std::wstring FullPath(const std::wstring& path) {
-  wchar_t full[MAX_PATH]{};
-  DWORD n = ::GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
-  return n > 0 && n < MAX_PATH ? std::wstring(full) : path;
-}
-
-std::wstring ProgramsFolder() {
-  wchar_t buf[MAX_PATH]{};
-  ::SHGetFolderPathW(nullptr, CSIDL_PROGRAMS, nullptr, SHGFP_TYPE_CURRENT, buf);
-  return buf;
-}
-
-HWND WindowOf(DWORD pid) {
-  struct Ctx {
-    DWORD pid;
-    HWND found;
-  } ctx{pid, nullptr};
-  ::EnumWindows(
-      [](HWND w, LPARAM lp) -> BOOL {
-        auto* c = reinterpret_cast<Ctx*>(lp);
-        DWORD owner = 0;
-        ::GetWindowThreadProcessId(w, &owner);
-        wchar_t text[64]{};
-        ::GetWindowTextW(w, text, 64);
-        if (owner == c->pid && ::IsWindowVisible(w) && std::wstring(text) == L"Kelpa menu") {
-          c->found = w;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&ctx));
-  return ctx.found;
-}
 
 void Touch(const std::wstring& path) {
   HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -80,13 +38,13 @@ void RemoveBurst(const std::wstring& folder) {
 }  // namespace
 
 int wmain() {
-  const std::wstring programs = ProgramsFolder();
+  const std::wstring programs = bench::ProgramsFolder();
   const std::wstring burst = programs + L"\\Kelpa follow burst";
   const std::wstring probe = programs + L"\\Kelpa follow probe.exe";
   RemoveBurst(burst);
   ::DeleteFileW(probe.c_str());
 
-  std::wstring exe = FullPath(Here() + L"\\..\\Kelpa.exe");
+  std::wstring exe = bench::FullPath(bench::Here() + L"\\..\\Kelpa.exe");
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
@@ -96,7 +54,7 @@ int wmain() {
   ::WaitForInputIdle(process.get(), 60000);
   HWND dlg = nullptr;
   for (int i = 0; i < 6000 && !dlg; ++i) {
-    dlg = WindowOf(pi.dwProcessId);
+    dlg = bench::WindowOf(pi.dwProcessId, L"Kelpa menu");
     if (!dlg) ::Sleep(5);
   }
   if (!dlg) return 1;

@@ -28,48 +28,6 @@ constexpr int kRounds = 3;
 // their medians fall on the common case rather than on chance.
 constexpr int kWarmRounds = 9;
 
-std::wstring Here() {
-  wchar_t self[MAX_PATH]{};
-  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring dir = self;
-  return dir.substr(0, dir.rfind(L'\\'));
-}
-
-std::wstring FullPath(const std::wstring& path) {
-  wchar_t full[MAX_PATH]{};
-  DWORD n = ::GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
-  return n > 0 && n < MAX_PATH ? std::wstring(full) : path;
-}
-
-std::wstring ProgramsFolder() {
-  wchar_t buf[MAX_PATH]{};
-  ::SHGetFolderPathW(nullptr, CSIDL_PROGRAMS, nullptr, SHGFP_TYPE_CURRENT, buf);
-  return buf;
-}
-
-
-HWND WindowOf(DWORD pid, const wchar_t* caption) {
-  struct Ctx {
-    DWORD pid;
-    const wchar_t* caption;
-    HWND found;
-  } ctx{pid, caption, nullptr};
-  ::EnumWindows(
-      [](HWND w, LPARAM lp) -> BOOL {
-        auto* c = reinterpret_cast<Ctx*>(lp);
-        DWORD owner = 0;
-        ::GetWindowThreadProcessId(w, &owner);
-        wchar_t text[64]{};
-        ::GetWindowTextW(w, text, 64);
-        if (owner == c->pid && ::IsWindowVisible(w) && std::wstring(text) == c->caption) {
-          c->found = w;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&ctx));
-  return ctx.found;
-}
 
 // Milliseconds until the program's dialog is visible, idle and (when asked) its right list
 // holds at least minItems entries; then, when asked, until allDone answers true (in *later);
@@ -97,7 +55,7 @@ double TimeStart(const std::wstring& exe, int minItems, const std::function<bool
   // longer wait for it to go idle ran out.
   for (int i = 0; i < 30000 && !dlg; ++i) {
     ::WaitForInputIdle(process.get(), 2);
-    dlg = WindowOf(pi.dwProcessId, L"Kelpa menu");
+    dlg = bench::WindowOf(pi.dwProcessId, L"Kelpa menu");
     if (!dlg) ::Sleep(1);
   }
   ::WaitForInputIdle(process.get(), 60000);
@@ -310,11 +268,11 @@ int wmain() {
   // The picture cache of one run, as the program makes it at its start.
   MetafileCache cache;
   win::CoInit com;
-  std::wstring kelpa = FullPath(Here() + L"\\..\\Kelpa.exe");
-  std::wstring bare = Here() + L"\\bare_dialog.exe";
+  std::wstring kelpa = bench::FullPath(bench::Here() + L"\\..\\Kelpa.exe");
+  std::wstring bare = bench::Here() + L"\\bare_dialog.exe";
 
   // 500 shortcuts straight in the Programs folder: the list shown at start.
-  std::wstring programs = ProgramsFolder();
+  std::wstring programs = bench::ProgramsFolder();
   std::vector<std::wstring> links;
   wchar_t windows[MAX_PATH]{};
   ::GetWindowsDirectoryW(windows, MAX_PATH);
